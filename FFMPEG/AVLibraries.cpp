@@ -1,0 +1,72 @@
+#include "AVLibraries.h"
+
+#include <atomic>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+std::mutex LoadLock;  // loading normally happens once on the UI thread; the lock keeps tests honest
+bool Loaded = false;
+std::string LoadError;
+std::atomic<int> LogThreshold{AV_LOG_INFO};
+
+}  // namespace
+
+bool LoadAVLibraries(const std::string& /*Folder*/, bool Versioned) {
+  std::lock_guard<std::mutex> Guard(LoadLock);
+  if (Loaded) return true;
+  LoadError.clear();
+  Loaded = AVCodecHlpr.Load(LoadError, Versioned, true) && AVFormatHlpr.Load(LoadError, Versioned, true) &&
+           AVUtilHlpr.Load(LoadError, Versioned) && SwScaleHlpr.Load(LoadError, Versioned) &&
+           MyUtilHlpr.Load(LoadError, Versioned);
+  if (Loaded) {
+    RefreshAVLibraryLogThreshold();
+  } else {
+    for (TLinkedLibrary* Library : {&AVCodecHlpr, &AVFormatHlpr, &AVUtilHlpr, &SwScaleHlpr, &MyUtilHlpr})
+      Library->Unload();
+  }
+  return Loaded;
+}
+
+void UnloadAVLibraries() {
+  std::lock_guard<std::mutex> Guard(LoadLock);
+  for (TLinkedLibrary* Library : {&AVCodecHlpr, &AVFormatHlpr, &AVUtilHlpr, &SwScaleHlpr, &MyUtilHlpr})
+    Library->Unload();
+  Loaded = false;
+}
+
+bool AVLibrariesLoaded() {
+  std::lock_guard<std::mutex> Guard(LoadLock);
+  return Loaded;
+}
+
+std::string AVLibrariesError() {
+  std::lock_guard<std::mutex> Guard(LoadLock);
+  return LoadError;
+}
+
+int AVLibraryLogThreshold() { return LogThreshold.load(std::memory_order_relaxed); }
+
+void RefreshAVLibraryLogThreshold() { LogThreshold.store(av_log_get_level(), std::memory_order_relaxed); }
+
+int ProgramLogLevelToAV(int Level) {
+  if (Level < 0) return AV_LOG_QUIET;
+  switch (Level) {
+    case 0: return AV_LOG_WARNING;
+    case 1: return AV_LOG_INFO;
+    case 2: return AV_LOG_DEBUG;
+    default: return AV_LOG_TRACE;
+  }
+}
+
+int AVLogLevelToProgram(int AVLevel) {
+  if (AVLevel <= AV_LOG_QUIET) return -1;
+  if (AVLevel <= AV_LOG_WARNING) return 0;
+  if (AVLevel <= AV_LOG_INFO) return 1;
+  if (AVLevel <= AV_LOG_DEBUG) return 2;  // verbose lines count as debug
+  return 3;
+}

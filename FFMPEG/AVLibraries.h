@@ -1,0 +1,30 @@
+#pragma once
+// Loading of the codec libraries as one unit, and the library log threshold.
+
+#include <string>
+
+#include "AVCodecHlpr.h"
+#include "AVFormatHlpr.h"
+#include "AVUtilHlpr.h"
+#include "MyUtilHlpr.h"
+#include "SwScaleHlpr.h"
+
+// Loads the five libraries, all or nothing, once per process: after a success every later call
+// returns true at once. Folder is kept for callers that pass the program's folder; the libraries are
+// linked at build time, so it is not used to find them.
+bool LoadAVLibraries(const std::string& Folder = "", bool Versioned = true);
+// Releases all five modules; only a failed load needs this.
+void UnloadAVLibraries();
+bool AVLibrariesLoaded();
+// The first failure of the last load attempt; empty after a successful one.
+std::string AVLibrariesError();
+
+// The libraries' log level as last read with av_log_get_level (FFmpeg's scale). The log relay drops
+// library messages above it without formatting them.
+int AVLibraryLogThreshold();
+void RefreshAVLibraryLogThreshold();
+
+// The program's log scale (-1 quiet, 0 errors and warnings, 1 information, 2 debug, 3 all) against
+// FFmpeg's AV_LOG_* levels.
+int ProgramLogLevelToAV(int Level);
+int AVLogLevelToProgram(int AVLevel);

@@ -1,0 +1,47 @@
+#pragma once
+// Opening a media input the way every part of the program does: a .ram pointer file is followed to
+// the media it names, and opens of network addresses run against a deadline so that a silent server
+// cannot hang the caller.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+// Network opens give up after this long.
+constexpr int64_t NetworkOpenTimeoutUs = 10'000'000;
+
+// The address to hand to FFmpeg for FileName. Anything but a readable ".ram" file comes back as it
+// is. For a .ram file (one address a line, "#" lines are comments) it is the first entry that names a
+// local file (a path, relative to the .ram file's folder, or a file:// URL), else the first network
+// URL, else FileName itself, which then fails to open as an unknown format.
+std::string ResolveMediaAddress(const std::string& FileName);
+
+// True for an address with a protocol other than file: ("rtsp://...", "http://...").
+bool IsNetworkAddress(const std::string& Address);
+
+// Deadline for blocking library calls, checked through FFmpeg's interrupt callback. The owner must
+// outlive every context whose interrupt_callback points at it.
+class TOpenDeadline {
+ public:
+  void Arm(int64_t Microseconds);  // from now
+  void Disarm();
+  bool Expired() const;
+  AVIOInterruptCB Callback();
+
+ private:
+  static int Check(void* Opaque);
+  std::atomic<int64_t> FDeadline{0};  // av_gettime_relative() value; 0 when none
+};
+
+// Opens Address into a new container context: Context is set on success and left null on failure,
+// when the result is FFmpeg's negative error code. Network addresses get the deadline of
+// NetworkTimeoutUs (left armed so stream analysis is bounded too: disarm it when that is done).
+// A local file that no demuxer recognises gives AVERROR(EILSEQ) ("Unknown format") instead of the
+// library's generic invalid-data code, which the caller keeps for damaged files of a known format.
+int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
+                   AVDictionary** Options, TOpenDeadline& Deadline,
+                   int64_t NetworkTimeoutUs = NetworkOpenTimeoutUs);

@@ -1,0 +1,100 @@
+// vantaro-cli: the headless front end of Vantaro.
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AVLibraries.h"
+#include "AVProbe.h"
+#include "NumberFormat.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+const char* const HelpText =
+    "Usage: vantaro-cli --probe [--verbose] FILE...\n"
+    "       vantaro-cli --help\n"
+    "\n"
+    "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
+    "\n"
+    "  --probe FILE...  for each file print one tab-separated line: the path, the video\n"
+    "                   size, the frame rate and the duration as the file list shows\n"
+    "                   them, or the path, \"Error\" and the reason the file could not be\n"
+    "                   opened. Exit status 0 when every file opened, 1 otherwise.\n"
+    "  --verbose        show the codec libraries' own messages on standard error.\n"
+    "  --help           show this text.\n";
+
+// The user's decimal separator, read once from the environment's locale. Numbers are always
+// parsed and printed by the libraries in the C locale, so LC_NUMERIC itself is left at "C".
+void ReadDecimalSeparator() {
+  if (std::setlocale(LC_NUMERIC, "")) {
+    const char* Point = std::localeconv()->decimal_point;
+    if (Point && Point[0] && !Point[1]) SetDecimalSeparator(Point[0]);
+  }
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// One output line per file, so the library's CR LF line breaks become spaces.
+std::string OneLine(std::string Text) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    Out += (Text[I] == '\n' || Text[I] == '\r' || Text[I] == '\t') ? ' ' : Text[I];
+  }
+  return Out;
+}
+
+int Probe(const std::vector<std::string>& Files) {
+  TAVProbe Probe;
+  int Status = 0;
+  for (const std::string& File : Files) {
+    if (Probe.LoadFile(File)) {
+      std::printf("%s\t%s\t%s\t%s\n", File.c_str(), Probe.VideoSizeText().c_str(), Probe.FrameRateText().c_str(),
+                  Probe.DurationText().c_str());
+      Probe.CloseFile();
+    } else {
+      std::printf("%s\tError\t%s\n", File.c_str(), OneLine(Probe.LastError).c_str());
+      Status = 1;
+    }
+    std::fflush(stdout);
+  }
+  return Status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadDecimalSeparator();
+  std::vector<std::string> Args(argv + 1, argv + argc);
+  bool ProbeMode = false, Verbose = false;
+  std::vector<std::string> Files;
+  for (const std::string& Arg : Args) {
+    if (Arg == "--help" || Arg == "-h") {
+      std::fputs(HelpText, stdout);
+      return 0;
+    } else if (Arg == "--probe") {
+      ProbeMode = true;
+    } else if (Arg == "--verbose") {
+      Verbose = true;
+    } else {
+      Files.push_back(Arg);
+    }
+  }
+  if (!ProbeMode || Files.empty()) {
+    std::fputs(HelpText, stderr);
+    return 2;
+  }
+
+  if (!LoadAVLibraries()) {
+    std::fprintf(stderr, "%s\n", AVLibrariesError().c_str());
+    return 1;
+  }
+  av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+  RefreshAVLibraryLogThreshold();
+  return Probe(Files);
+}

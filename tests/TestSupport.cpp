@@ -1,0 +1,57 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "AVLibraries.h"
+
+std::string RealMedia(const std::string& Name) { return std::string(VANTARO_REALMEDIA_DIR) + "/" + Name; }
+
+TTempDir::TTempDir() {
+  std::string Pattern = (std::filesystem::temp_directory_path() / "vantaro-test-XXXXXX").string();
+  if (!mkdtemp(Pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  FPath = Pattern;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code Ignored;
+  std::filesystem::remove_all(FPath, Ignored);
+}
+
+void RunFFmpeg(const std::string& Arguments) {
+  const std::string Command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + Arguments + " 2>&1";
+  const TCommandResult Result = RunCommand(Command);
+  ASSERT_EQ(Result.ExitStatus, 0) << Command << "\n" << Result.Output;
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream Stream(Path, std::ios::binary);
+  Stream << Bytes;
+}
+
+TCommandResult RunCommand(const std::string& Command) {
+  TCommandResult Result;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (!Pipe) return Result;
+  char Buffer[4096];
+  std::size_t Count;
+  while ((Count = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Result.Output.append(Buffer, Count);
+  const int Status = pclose(Pipe);
+  Result.ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Result;
+}
+
+std::vector<std::string> Split(const std::string& Text, char Separator) {
+  std::vector<std::string> Parts;
+  std::string Part;
+  std::istringstream Stream(Text);
+  while (std::getline(Stream, Part, Separator)) Parts.push_back(Part);
+  return Parts;
+}
+
+void LoadLibrariesForTest() { ASSERT_TRUE(LoadAVLibraries()) << AVLibrariesError(); }

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+std::string Cli(const std::string& Arguments) { return std::string("'") + VANTARO_CLI + "' " + Arguments; }
+
+std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
+
+TEST(ProbeCommand, PrintsOneTabSeparatedLinePerFile) {
+  const std::string Video = RealMedia("rv30-cook-176x144.rm"), Audio = RealMedia("cook-44k-event.rm"),
+                    Header = RealMedia("header-only.ra");
+  const TCommandResult Result = RunCommand(Cli("--probe " + Quoted(Video) + " " + Quoted(Audio) + " " + Quoted(Header)));
+  EXPECT_EQ(Result.ExitStatus, 0);
+  const auto Lines = Split(Result.Output, '\n');
+  ASSERT_EQ(Lines.size(), 3u) << Result.Output;
+  EXPECT_EQ(Lines[0], Video + "\t176x144\t15\t00:00:06");
+  EXPECT_EQ(Lines[1], Audio + "\t \t \t00:00:18");
+  EXPECT_EQ(Lines[2], Header + "\t \t \tUnknown");
+}
+
+TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
+  TTempDir Dir;
+  const std::string Missing = Dir.File("gone.rm");
+  const std::string Video = RealMedia("rv30-cook-176x144.rm"), Damaged = RealMedia("headers-only.rm");
+  const TCommandResult Result =
+      RunCommand(Cli("--probe " + Quoted(Missing) + " " + Quoted(Video) + " " + Quoted(Damaged) + " " +
+                     Quoted(RealMedia("pointer.ram"))));
+  EXPECT_EQ(Result.ExitStatus, 1);
+  const auto Lines = Split(Result.Output, '\n');
+  ASSERT_EQ(Lines.size(), 4u) << Result.Output;
+  EXPECT_EQ(Lines[0], Missing + "\tError\t" + Missing + ": no such file or directory");
+  EXPECT_EQ(Lines[1], Video + "\t176x144\t15\t00:00:06");
+  EXPECT_EQ(Lines[2], Damaged + "\tError\t" + Damaged + ": Error while parsing header");
+  // The library's two-line message is kept on one line.
+  EXPECT_NE(Lines[3].find("\tError\trtsp://"), std::string::npos) << Lines[3];
+  EXPECT_NE(Lines[3].find("I/O error occurred Usually"), std::string::npos) << Lines[3];
+}
+
+TEST(ProbeCommand, HelpDescribesTheProbe) {
+  const TCommandResult Help = RunCommand(Cli("--help"));
+  EXPECT_EQ(Help.ExitStatus, 0);
+  EXPECT_NE(Help.Output.find("--probe FILE..."), std::string::npos);
+  EXPECT_EQ(RunCommand(Cli("--no-such-option 2>/dev/null")).ExitStatus, 2);
+}
+
+}  // namespace
