@@ -1,0 +1,35 @@
+#pragma once
+// The encoders the transcode loop drives. Most are FFmpeg's own; a few formats the catalogue asks
+// for have no encoder in the installed FFmpeg (AMR-NB for phones), so the project brings its own
+// behind the same interface, and the loop never knows which kind it has.
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+class TEncoder {
+ public:
+  virtual ~TEncoder() = default;
+
+  // Opens the encoder on the parameters of Context (size, rates, formats, bit rate, flags). Context
+  // stays owned by the caller, and the encoder fills in what it decides (frame_size, extradata).
+  // Returns 0 or FFmpeg's negative error code.
+  virtual int Open(AVCodecContext* Context, AVDictionary** Options) = 0;
+  // The avcodec_send_frame / avcodec_receive_packet contract: a null frame starts draining;
+  // ReceivePacket gives AVERROR(EAGAIN) when it needs more input and AVERROR_EOF once drained.
+  virtual int SendFrame(const AVFrame* Frame) = 0;
+  virtual int ReceivePacket(AVPacket* Packet) = 0;
+
+  // What the loop needs to know to feed it: AV_CODEC_CAP_* bits, and the sample formats it takes
+  // (terminated by AV_SAMPLE_FMT_NONE; null when not an audio encoder or any format will do).
+  virtual int Capabilities() const = 0;
+  virtual const AVSampleFormat* SampleFormats() const = 0;
+};
+
+// The encoder for Id: the project's own where it has one, else FFmpeg's default encoder for Id.
+// Null when there is none.
+std::unique_ptr<TEncoder> CreateEncoder(AVCodecID Id);
+// FFmpeg's encoder Codec behind the interface.
+std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec);
