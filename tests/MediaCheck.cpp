@@ -1,0 +1,88 @@
+#include "MediaCheck.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "TestSupport.h"
+
+namespace {
+
+std::string Quote(const std::string& Path) {
+  std::string Quoted = "'";
+  for (char C : Path) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Quoted + "'";
+}
+
+double Number(const std::map<std::string, std::string>& Values, const std::string& Key, double Default) {
+  const auto Found = Values.find(Key);
+  if (Found == Values.end() || Found->second.empty() || Found->second == "N/A") return Default;
+  return std::strtod(Found->second.c_str(), nullptr);
+}
+
+}  // namespace
+
+const TProbedStream* TProbedFile::First(const std::string& Type) const {
+  for (const TProbedStream& Stream : Streams)
+    if (Stream.Type == Type) return &Stream;
+  return nullptr;
+}
+
+TProbedFile ProbeWithFFprobe(const std::string& Path) {
+  TProbedFile File;
+  const TCommandResult Result = RunCommand(
+      "ffprobe -v error -show_entries "
+      "stream=codec_type,codec_name,width,height,sample_rate,channels,start_time,duration:"
+      "format=format_name,duration -of flat=s=_ " +
+      Quote(Path) + " 2>/dev/null");
+  if (Result.ExitStatus != 0) return File;
+  File.Opened = true;
+  // Lines look like: streams_stream_0_codec_name="mpeg4" and format_duration="6.270000".
+  std::map<std::string, std::string> Values;
+  std::istringstream Lines(Result.Output);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    const auto Equals = Line.find('=');
+    if (Equals == std::string::npos) continue;
+    std::string Value = Line.substr(Equals + 1);
+    if (Value.size() >= 2 && Value.front() == '"') Value = Value.substr(1, Value.size() - 2);
+    Values[Line.substr(0, Equals)] = Value;
+  }
+  File.FormatName = Values["format_format_name"];
+  File.Duration = Number(Values, "format_duration", -1);
+  for (int I = 0; Values.count("streams_stream_" + std::to_string(I) + "_codec_type"); ++I) {
+    const std::string Prefix = "streams_stream_" + std::to_string(I) + "_";
+    TProbedStream Stream;
+    Stream.Type = Values[Prefix + "codec_type"];
+    Stream.Codec = Values[Prefix + "codec_name"];
+    Stream.Width = static_cast<int>(Number(Values, Prefix + "width", 0));
+    Stream.Height = static_cast<int>(Number(Values, Prefix + "height", 0));
+    Stream.SampleRate = static_cast<int>(Number(Values, Prefix + "sample_rate", 0));
+    Stream.Channels = static_cast<int>(Number(Values, Prefix + "channels", 0));
+    Stream.StartTime = Number(Values, Prefix + "start_time", 0);
+    Stream.Duration = Number(Values, Prefix + "duration", -1);
+    File.Streams.push_back(Stream);
+  }
+  return File;
+}
+
+std::string DecodeErrors(const std::string& Path) {
+  const TCommandResult Result =
+      RunCommand("ffmpeg -nostdin -hide_banner -v error -i " + Quote(Path) + " -map 0 -f null - 2>&1");
+  std::string Errors = Result.Output;
+  if (Result.ExitStatus != 0) Errors += "exit status " + std::to_string(Result.ExitStatus);
+  return Errors;
+}
+
+double DecodedDuration(const std::string& Path, const std::string& Type) {
+  // The null muxer prints the last decoded position of the one stream it is given.
+  const std::string Select = Type == "video" ? "-map 0:v:0" : "-map 0:a:0";
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -hide_banner -nostats -i " + Quote(Path) + " " + Select +
+                                           " -f null - -progress pipe:1 2>/dev/null");
+  // The progress block ends with out_time_us=...; the last one is the whole stream.
+  double Seconds = -1;
+  std::istringstream Lines(Result.Output);
+  std::string Line;
+  while (std::getline(Lines, Line))
+    if (Line.rfind("out_time_us=", 0) == 0) Seconds = std::strtod(Line.c_str() + 12, nullptr) / 1e6;
+  return Seconds;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What FFmpeg itself makes of a file the program wrote: its streams as ffprobe reports them, and
+// whether the ffmpeg program decodes the whole file without a single error.
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TProbedStream {
+  std::string Type;   // "video", "audio", "subtitle", "data"
+  std::string Codec;  // FFmpeg's codec name: "mpeg4", "mp3", "amr_nb" ...
+  int Width = 0, Height = 0;
+  int SampleRate = 0, Channels = 0;
+  double StartTime = 0, Duration = -1;  // seconds; -1 when the container does not say
+};
+
+struct TProbedFile {
+  bool Opened = false;
+  std::string FormatName;
+  double Duration = -1;  // seconds
+  std::vector<TProbedStream> Streams;
+  const TProbedStream* First(const std::string& Type) const;
+};
+
+TProbedFile ProbeWithFFprobe(const std::string& Path);
+
+// Runs the ffmpeg program over every frame of every stream; returns what it printed at error level
+// (empty when the file decodes cleanly) and "exit status N" when it failed.
+std::string DecodeErrors(const std::string& Path);
+
+// The end of the last decoded frame of the first stream of Type, in seconds, as the ffmpeg program
+// counts it while decoding (the container's duration can be a guess; this cannot).
+double DecodedDuration(const std::string& Path, const std::string& Type);
