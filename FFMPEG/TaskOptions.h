@@ -14,6 +14,8 @@ struct TInputOptions {
   int32_t StartPosition = -1;   // milliseconds
   int32_t ProgramNumber = -1;   // program kept in a multi-program input
   std::string ExtOptions;       // extra options, one "name=value" a line
+
+  bool operator==(const TInputOptions&) const = default;
 };
 
 // A fixed text array: its text is what precedes the first NUL, all of it when there is none.
@@ -93,6 +95,8 @@ struct TOutputOptions {
   bool UseBeforeHook = false;
   std::string HookRangesText;      // "start-end" milliseconds, comma separated
   std::string ExtOptions;          // extra options, one "name=value" a line
+
+  bool operator==(const TOutputOptions&) const = default;
 };
 
 // Reset a record to its defaults (the clients reuse one record per task).
