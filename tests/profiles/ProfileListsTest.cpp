@@ -10,6 +10,7 @@
 #include "OutputFormatTable.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
+#include "ProfileTestSupport.h"
 #include "SharedLists.h"
 #include "TestSupport.h"
 
@@ -42,21 +43,6 @@ std::string DescribeList(const TPlainSettingList& List) {
   for (const auto& Shared : SharedLists)
     if (*Shared.Items == Items) Text = Shared.Name;
   return Text + "; " + (List.ItemIndex() < 0 ? "nothing chosen" : Quoted(List.Text()));
-}
-
-int ListPosition(int32_t ProfileId) {
-  for (std::size_t I = 0; I < FormatListProfileIds.size(); ++I)
-    if (FormatListProfileIds[I] == ProfileId) return static_cast<int>(I) + 1;
-  return 0;
-}
-
-// Chooses the row as the window would: from the format list when it is offered there, otherwise
-// from a list holding only its name.
-void ChooseRow(TProfileChooser& Chooser, int32_t ProfileId) {
-  const int Position = ListPosition(ProfileId);
-  if (Position == 0) Chooser.Lists.ComboOutputFormat.Fill({OutputFormatTable[ProfileId].DisplayName});
-  Chooser.Lists.ComboOutputFormat.Choose(Position == 0 ? 0 : Position - 1);
-  Chooser.SelectFormat();
 }
 
 std::string RenderGolden() {
