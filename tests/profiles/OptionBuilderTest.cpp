@@ -142,4 +142,174 @@ TEST(OptionBuilder, EveryRowRequestsTheOptionsOfItsDefaultChoices) {
     EXPECT_EQ(Build(ProfileId), TOutputOptions()) << OutputFormatTable[static_cast<std::size_t>(ProfileId)].DisplayName;
 }
 
+// A row chosen on plain lists, for changing some choices before building.
+struct TChosenRow {
+  explicit TChosenRow(int32_t ProfileId) : Chooser(Plain.Lists()) {
+    Chooser.FillComboOutputFormat();
+    ChooseRow(Chooser, ProfileId);
+  }
+  TOutputOptions Build() {
+    InitOutputOptions(Chooser.OutputOptions);
+    Chooser.BuildOutputOptions(0);
+    return Chooser.OutputOptions;
+  }
+  TPlainProfileLists Plain;
+  TProfileChooser Chooser;
+};
+
+TEST(OptionBuilder, FrameSizeTexts) {
+  const struct {
+    const char* Item;
+    const char* FrameSize;
+  } Cases[] = {{"320 x 240 (VGA)", "320x240"}, {"704 x 576 (4CIF)", "704x576"}, {"320 x 240 ", "320x240"},
+               {"1920 x 1072", "1920x1072"},   {"", ""},                      {"(x)", ""}};
+  for (const auto& Case : Cases) EXPECT_EQ(GetFrameSize(Case.Item), Case.FrameSize) << Case.Item;
+}
+
+TEST(OptionBuilder, CodecNamesBecomeEncoderNames) {
+  const struct {
+    const char* Choice;
+    const char* General;
+    const char* Player;  // the phone and AAC player builders
+  } VideoCases[] = {
+      {"MPEG4", "mpeg4", "mpeg4"}, {"H264", "libx264", "libx264"},    {"XVID", "libxvid", "libxvid"},
+      {"XVid", "libxvid", "libxvid"}, {"WMV2x", "wmv2", "wmv2x"},      {"mpeg4_qt", "mpeg4", "mpeg4_qt"},
+      {"H263", "h263", "h263"},    {"MSMPEG4", "msmpeg4", "msmpeg4"}, {"RV20", "rv20", "rv20"},
+      {"", "", ""},
+  };
+  for (const auto& Case : VideoCases) {
+    EXPECT_EQ(VideoEncoderName(Case.Choice, true), Case.General) << Case.Choice;
+    EXPECT_EQ(VideoEncoderName(Case.Choice, false), Case.Player) << Case.Choice;
+  }
+  const struct {
+    const char* Choice;
+    const char* Encoder;
+  } AudioCases[] = {
+      {"aac", "libfaac"},   {"AC3", "ac3"},           {"flac", "flac"},      {"asf", "mp3"},
+      {"mp3", "libmp3lame"}, {"m4a", "mpeg4aac"},     {"mpeg4aac", "libfaac"}, {"ra", "ac3"},
+      {"wma7x", "wmav2"},   {"wav", "pcm_s16le"},    {"mpeg4aac_qt", "libfaac"}, {"amr_nb", "libamr_nb"},
+      {"mp2", "mp2"},       {"pcm_s16be", "pcm_s16be"}, {"vorbis", "vorbis"}, {"", ""},
+  };
+  for (const auto& Case : AudioCases) EXPECT_EQ(AudioEncoderName(Case.Choice), Case.Encoder) << Case.Choice;
+}
+
+TEST(OptionBuilder, NumbersAreCutOutOfTheChosenTexts) {
+  TChosenRow Rm(30);  // RM: "384  Kbps" has two spaces
+  EXPECT_EQ(Rm.Build().VideoBitrate, 384000);
+
+  TChosenRow Phone(0);  // 3GP: AMR bitrates are plain bps
+  ChooseItem(Phone.Plain.ComboAudioBitrate, "12200 bps");
+  ChooseItem(Phone.Plain.ComboSamplingRate, "16000 bps");
+  EXPECT_EQ(Phone.Build().AudioBitrate, 12200);
+  EXPECT_EQ(Phone.Build().AudioSampleRate, 16000);
+
+  TChosenRow BlackBerry(69);  // general builder, AMR bitrates without "Kbps"
+  ChooseItem(BlackBerry.Plain.ComboAudioBitrate, "12200 bps");
+  EXPECT_EQ(BlackBerry.Build().AudioBitrate, 12200);
+
+  TChosenRow Wav(44);  // "8000  Hz" with two spaces
+  ChooseItem(Wav.Plain.ComboSamplingRate, "8000  Hz");
+  EXPECT_EQ(Wav.Build().AudioSampleRate, 8000);
+}
+
+TEST(OptionBuilder, PhonesAreMonoWhateverTheChoices) {
+  TChosenRow Phone(0);
+  ChooseItem(Phone.Plain.ComboAudioChannels, "Stereo");
+  ChooseItem(Phone.Plain.ComboAudioCodec, "mpeg4aac");
+  ChooseItem(Phone.Plain.ComboVideoCodec, "H263");
+  const TOutputOptions Options = Phone.Build();
+  EXPECT_EQ(Options.AudioCodec, "libamr_nb");
+  EXPECT_EQ(Options.AudioChannels, 1);
+  EXPECT_EQ(Options.VideoCodec, "h263");
+
+  TChosenRow BlackBerry(69);
+  ChooseItem(BlackBerry.Plain.ComboAudioChannels, "Stereo");
+  EXPECT_EQ(BlackBerry.Build().AudioChannels, 1);
+}
+
+TEST(OptionBuilder, AacPlayersAlwaysAskForAacAndLeaveChannelsAndAspectAlone) {
+  for (int32_t ProfileId : {3, 9, 11, 15}) {
+    TChosenRow Player(ProfileId);
+    ChooseItem(Player.Plain.ComboAudioChannels, "Mono");
+    ChooseItem(Player.Plain.ComboAspectRatio, "16:9");
+    const TOutputOptions Options = Player.Build();
+    EXPECT_EQ(Options.AudioCodec, "libfaac") << ProfileId;
+    EXPECT_EQ(Options.AudioChannels, -1) << ProfileId;
+    EXPECT_EQ(Options.FrameAspectRatio, "") << ProfileId;
+  }
+}
+
+TEST(OptionBuilder, UserChoicesReachTheOptions) {
+  TChosenRow Avi(22);
+  ChooseItem(Avi.Plain.ComboVideoSize, "320 x 240 (VGA)");
+  ChooseItem(Avi.Plain.ComboVideoCodec, "H264");
+  ChooseItem(Avi.Plain.ComboAudioChannels, "Mono");
+  ChooseItem(Avi.Plain.ComboAspectRatio, "16:9");
+  ChooseItem(Avi.Plain.ComboVideoFramerate, "23.975 fps");
+  TOutputOptions Options = Avi.Build();
+  EXPECT_EQ(Options.FrameSize, "320x240");
+  EXPECT_EQ(Options.VideoCodec, "libx264");
+  EXPECT_EQ(Options.AudioChannels, 1);
+  EXPECT_EQ(Options.FrameAspectRatio, "16:9");
+  EXPECT_EQ(Options.FrameRate, "23.975");
+
+  TChosenRow Mp4(27);
+  ChooseItem(Mp4.Plain.ComboVideoCodec, "XVid");
+  EXPECT_EQ(Mp4.Build().VideoCodec, "libxvid");
+
+  TChosenRow Dvd(36);
+  ChooseItem(Dvd.Plain.ComboVideoFramerate, "25 fps [PAL]");
+  EXPECT_EQ(Dvd.Build().FrameRate, "25");
+}
+
+TEST(OptionBuilder, PortablePlayerAutoSizeKeepsTheSourceSize) {
+  TChosenRow Archos(63);
+  ChooseItem(Archos.Plain.ComboVideoSize, "Auto");
+  EXPECT_EQ(Archos.Build().FrameSize, "");
+  ChooseItem(Archos.Plain.ComboVideoSize, "160 x 120");
+  EXPECT_EQ(Archos.Build().FrameSize, "160x120");
+}
+
+TEST(OptionBuilder, AChoiceWithoutANumberStopsTheBuilderAfterTheFieldsBeforeIt) {
+  TChosenRow Avi(22);
+  Avi.Plain.ComboSamplingRate.Empty();
+  InitOutputOptions(Avi.Chooser.OutputOptions);
+  EXPECT_THROW(Avi.Chooser.BuildOutputOptions(0), TConvertError);
+  EXPECT_EQ(Avi.Chooser.OutputOptions.VideoCodec, "mpeg4");
+  EXPECT_EQ(Avi.Chooser.OutputOptions.VideoBitrate, 1200000);
+  EXPECT_EQ(Avi.Chooser.OutputOptions.AudioBitrate, 128000);
+  EXPECT_EQ(Avi.Chooser.OutputOptions.AudioSampleRate, -1);
+
+  TChosenRow Phone(0);
+  Phone.Plain.ComboAudioBitrate.Fill({"many bps"});
+  Phone.Plain.ComboAudioBitrate.Choose(0);
+  InitOutputOptions(Phone.Chooser.OutputOptions);
+  EXPECT_THROW(Phone.Chooser.BuildOutputOptions(0), TConvertError);
+  EXPECT_EQ(Phone.Chooser.OutputOptions.VideoBitrate, 128000);
+  EXPECT_EQ(Phone.Chooser.OutputOptions.AudioBitrate, -1);
+  EXPECT_EQ(Phone.Chooser.OutputOptions.AudioChannels, -1);
+}
+
+TEST(OptionBuilder, StrToIntTakesOnlyWholeDecimalNumbers) {
+  EXPECT_EQ(StrToInt("1200000"), 1200000);
+  EXPECT_EQ(StrToInt("-5"), -5);
+  EXPECT_EQ(StrToInt("000"), 0);
+  for (const char* Bad : {"", " 5", "5 ", "12a", "0x10", "2147483648", "Auto"})
+    EXPECT_THROW(StrToInt(Bad), TConvertError) << Bad;
+  try {
+    StrToInt("abc");
+  } catch (const TConvertError& Error) {
+    EXPECT_STREQ(Error.what(), "'abc' is not a valid integer value");
+  }
+}
+
+TEST(OptionBuilder, AFormatTextThatMatchesNoRowLeavesTheOptionsAlone) {
+  TChosenRow Avi(22);
+  for (const char* Text : {"AVI - Audio Video Interleave (*.avi) ", "avi - audio video interleave (*.avi)", ""}) {
+    Avi.Plain.ComboOutputFormat.Fill({Text});
+    Avi.Plain.ComboOutputFormat.Choose(0);
+    EXPECT_EQ(Avi.Build(), TOutputOptions()) << Text;
+  }
+}
+
 }  // namespace
