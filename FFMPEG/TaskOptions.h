@@ -10,10 +10,10 @@
 
 struct TInputOptions {
   std::string FileName;
-  std::string FileFormat;       // container format to force instead of probing
-  int32_t StartPosition = -1;   // milliseconds
-  int32_t ProgramNumber = -1;   // program kept in a multi-program input
-  std::string ExtOptions;       // extra options, one "name=value" a line
+  std::string FileFormat;      // container format to force instead of probing
+  int32_t StartPosition = -1;  // milliseconds
+  int32_t ProgramNumber = -1;  // program kept in a multi-program input
+  std::string ExtOptions;      // extra options, one "name=value" a line
 
   bool operator==(const TInputOptions&) const = default;
 };
@@ -45,7 +45,7 @@ struct TOutputOptions {
   float MuxPreloadTime = -1.0f;  // seconds
   std::string AudioCodec;
   bool DisableAudio = false;
-  int32_t AudioVolume = -1;      // 256 leaves the volume unchanged
+  int32_t AudioVolume = -1;  // 256 leaves the volume unchanged
   int32_t AudioChannels = -1;
   int32_t AudioSampleRate = -1;  // Hz
   int32_t AudioBitrate = -1;     // bits per second
@@ -66,20 +66,20 @@ struct TOutputOptions {
   int32_t PaddingBottom = -1;
   int32_t PaddingLeft = -1;
   int32_t PaddingRight = -1;
-  int32_t PaddingColor = 0;      // red in the low byte, then green, then blue; 0 is black
+  int32_t PaddingColor = 0;  // red in the low byte, then green, then blue; 0 is black
   int32_t GOPSize = -1;
-  int32_t VideoBitrate = -1;     // bits per second
+  int32_t VideoBitrate = -1;  // bits per second
   int32_t VideoMaxRate = -1;
   int32_t VideoMinRate = -1;
   int32_t VideoBitrateTolerance = -1;
   int32_t VideoBufferSize = -1;
-  int32_t VideoSync = -1;        // -1 = automatic
+  int32_t VideoSync = -1;  // -1 = automatic
   std::string VideoTag;
   bool DisableSubtitle = false;
   std::string SubtitleLanguageCode;
   bool CopyTimestamps = false;
-  int32_t RecordDuration = -1;   // milliseconds
-  double Timestamp = -1.0;       // days since 1899-12-30, local time; 0 = now; < 0 = none
+  int32_t RecordDuration = -1;  // milliseconds
+  double Timestamp = -1.0;      // days since 1899-12-30, local time; 0 = now; < 0 = none
   int32_t MetaYear = -1;
   int32_t MetaTrack = -1;
   TFixedText<512> MetaTitle{};
@@ -93,8 +93,8 @@ struct TOutputOptions {
   int32_t TargetFallbackNorm = 1;  // 1 "pal", anything else "ntsc"
   bool UseCustomHook = false;
   bool UseBeforeHook = false;
-  std::string HookRangesText;      // "start-end" milliseconds, comma separated
-  std::string ExtOptions;          // extra options, one "name=value" a line
+  std::string HookRangesText;  // "start-end" milliseconds, comma separated
+  std::string ExtOptions;      // extra options, one "name=value" a line
 
   bool operator==(const TOutputOptions&) const = default;
 };

@@ -68,7 +68,9 @@ void FillAppleTVH264Lists(const TProfileLists& Lists, const std::string& Size) {
   FillSingle(Lists.ComboVideoSize, Size);
   FillAndChoose(Lists.ComboVideoBitrate,
                 {"512 Kbps", "800 Kbps", "1200 Kbps", "1500 Kbps", "2000 Kbps", "2500 Kbps", "4000 Kbps", "7000 Kbps"},
-                HD ? "2500 Kbps" : Size == "640 x 480" ? "2000 Kbps" : "1200 Kbps");
+                HD                    ? "2500 Kbps"
+                : Size == "640 x 480" ? "2000 Kbps"
+                                      : "1200 Kbps");
   FillAndChoose(Lists.ComboAudioBitrate, StandardAudioBitrates, "64 Kbps");
   FillAndChoose(Lists.ComboVideoFramerate, StandardFrameRates, HD ? "23.975 fps" : "29.97 fps");
   FillAndChoose(Lists.ComboSamplingRate, StandardSampleRates, "48000 Hz");

@@ -35,9 +35,16 @@ std::string AspectRatioText(const std::string& VideoSizeCell) {
 
 void ApplyAspectRatio(TOutputOptions& OutputOptions, int AspectIndex, const std::string& VideoSizeCell) {
   switch (AspectIndex) {
-    case 0: OutputOptions.FrameAspectRatio = AspectRatioText(VideoSizeCell); break;
-    case 1: OutputOptions.FrameAspectRatio = "4:3"; break;
-    case 2: OutputOptions.FrameAspectRatio = "16:9"; break;
-    default: break;
+    case 0:
+      OutputOptions.FrameAspectRatio = AspectRatioText(VideoSizeCell);
+      break;
+    case 1:
+      OutputOptions.FrameAspectRatio = "4:3";
+      break;
+    case 2:
+      OutputOptions.FrameAspectRatio = "16:9";
+      break;
+    default:
+      break;
   }
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const TItemList DiscVideoSizes = {"128 x 96 (SQCIF)", "176 x 144 (QCIF)", "352 x 240",  "352 x 288 (CIF)",
+const TItemList DiscVideoSizes = {"128 x 96 (SQCIF)", "176 x 144 (QCIF)", "352 x 240", "352 x 288 (CIF)",
                                   "480 x 272",        "480 x 480",        "640 x 480", "704 x 576 (4CIF)"};
 
 const TItemList DiscFrameRates = {"23.976 fps [NTSC]", "24 fps", "25 fps [PAL]", "29.97 fps [NTSC]",

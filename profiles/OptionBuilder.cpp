@@ -10,8 +10,7 @@ namespace {
 
 // "128 Kbps" gives "128000"; items counted in plain "bps" (the AMR modes) are taken as they are.
 std::string BitrateText(const std::string& Choice, bool AlwaysKilo) {
-  return AlwaysKilo || Choice.find("Kbps") != std::string::npos ? LeadingNumber(Choice) + "000"
-                                                                 : LeadingNumber(Choice);
+  return AlwaysKilo || Choice.find("Kbps") != std::string::npos ? LeadingNumber(Choice) + "000" : LeadingNumber(Choice);
 }
 
 // "Original Video Size" keeps the source size. The portable players' "Auto" does the same: as an
@@ -27,8 +26,8 @@ std::string ChosenFrameRate(const std::string& Choice) {
 }
 
 // What the builders for the phone and the AAC players share once their bitrate texts are cut out.
-void BuildFixedAudioOptions(const TProfileLists& Lists, const std::string& AudioCodec,
-                            const std::string& AudioBitrate, TOutputOptions& OutputOptions) {
+void BuildFixedAudioOptions(const TProfileLists& Lists, const std::string& AudioCodec, const std::string& AudioBitrate,
+                            TOutputOptions& OutputOptions) {
   const std::string VideoBitrate = BitrateText(Lists.ComboVideoBitrate.Text(), true);
   const std::string SampleRate = LeadingNumber(Lists.ComboSamplingRate.Text());
   OutputOptions.VideoCodec = VideoEncoderName(Lists.ComboVideoCodec.Text(), false);
@@ -100,9 +99,9 @@ std::string AudioEncoderName(const std::string& Choice) {
     const char* Choice;
     const char* Encoder;
   } Names[] = {
-      {"aac", "libfaac"},     {"ac3", "ac3"},          {"flac", "flac"},     {"asf", "mp3"},
-      {"mp3", "libmp3lame"},  {"m4a", "mpeg4aac"},     {"mpeg4aac", "libfaac"}, {"ra", "ac3"},
-      {"wma7x", "wmav2"},     {"wav", "pcm_s16le"},    {"mpeg4aac_qt", "libfaac"}, {"amr_nb", "libamr_nb"},
+      {"aac", "libfaac"},    {"ac3", "ac3"},       {"flac", "flac"},           {"asf", "mp3"},
+      {"mp3", "libmp3lame"}, {"m4a", "mpeg4aac"},  {"mpeg4aac", "libfaac"},    {"ra", "ac3"},
+      {"wma7x", "wmav2"},    {"wav", "pcm_s16le"}, {"mpeg4aac_qt", "libfaac"}, {"amr_nb", "libamr_nb"},
   };
   // Each name is mapped once: "m4a" stays "mpeg4aac".
   const std::string Name = LowerCase(Choice);
@@ -112,15 +111,14 @@ std::string AudioEncoderName(const std::string& Choice) {
 }
 
 bool IsAudioOnlyExtension(const std::string& OutputExtension) {
-  static const char* const AudioOnly[] = {"aac", "ac3", "au", "mp2", "mp3", "wav",
+  static const char* const AudioOnly[] = {"aac", "ac3", "au",  "mp2", "mp3", "wav",
                                           "wma", "ra",  "m4a", "asf", "amr", "ogg"};
   const std::string Extension = LowerCase(OutputExtension);
   return std::any_of(std::begin(AudioOnly), std::end(AudioOnly),
                      [&](const char* Candidate) { return Extension == Candidate; });
 }
 
-void GetAudioVideoCodec(const TProfileLists& Lists, const std::string& OutputExtension,
-                        TOutputOptions& OutputOptions) {
+void GetAudioVideoCodec(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions) {
   const std::string VideoBitrate = BitrateText(Lists.ComboVideoBitrate.Text(), true);
   const std::string AudioBitrate = BitrateText(Lists.ComboAudioBitrate.Text(), false);
   const std::string SampleRate = LeadingNumber(Lists.ComboSamplingRate.Text());
@@ -150,8 +148,7 @@ void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOpt
   BuildFixedAudioOptions(Lists, "libfaac", BitrateText(Lists.ComboAudioBitrate.Text(), true), OutputOptions);
 }
 
-void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension,
-                        TOutputOptions& OutputOptions) {
+void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions) {
   switch (OptionBuilderOf(FindOutputFormat(Lists.ComboOutputFormat.Text()))) {
     case TOptionBuilder::General:
       GetAudioVideoCodec(Lists, OutputExtension, OutputOptions);

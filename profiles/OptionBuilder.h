@@ -40,5 +40,4 @@ void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOpt
 
 // Runs the builder of the row shown by the format list. Placeholders and texts that match no row
 // leave OutputOptions as it is.
-void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension,
-                        TOutputOptions& OutputOptions);
+void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions);

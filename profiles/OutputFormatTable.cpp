@@ -78,12 +78,14 @@ const std::array<TheAVCodec, OutputFormatCount> OutputFormatTable = {{
 const char* const FormatListSeparator = "              -----------------------------------------";
 
 // General video and disc formats; phones; audio; Apple and Zune players; other portable players.
+// clang-format off
 const std::array<int32_t, 43> FormatListProfileIds = {
-    22, 23, 24, 25, 33, 26, 27, 28, 29, 30, 35, 32, 34, 31,  //
-    -1, 0,  1,                                               //
-    -1, 37, 38, 39, 40, 41, 42, 43, 44, 45,                  //
-    -1, 18, 3,  6,  13, 49, 50,                              //
+    22, 23, 24, 25, 33, 26, 27, 28, 29, 30, 35, 32, 34, 31,
+    -1, 0, 1,
+    -1, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+    -1, 18, 3, 6, 13, 49, 50,
     -1, 63, 64, 67, 68, 69, 65, 66, 53};
+// clang-format on
 
 std::vector<std::string> FormatListTexts() {
   std::vector<std::string> Texts;

@@ -24,14 +24,14 @@ void TPlainSettingList::Empty() {
 TPlainProfileLists::TPlainProfileLists() { PrepareSettingLists(Lists()); }
 
 TProfileLists TPlainProfileLists::Lists() {
-  return {ComboOutputFormat,  ComboVideoBitrate, ComboVideoCodec,    ComboVideoSize,    ComboVideoFramerate,
+  return {ComboOutputFormat, ComboVideoBitrate, ComboVideoCodec,    ComboVideoSize,    ComboVideoFramerate,
           ComboAudioBitrate, ComboAudioCodec,   ComboAudioChannels, ComboSamplingRate, ComboAspectRatio};
 }
 
 std::vector<TPlainProfileLists::TNamedList> TPlainProfileLists::SettingLists() {
-  return {{"ComboVideoCodec", &ComboVideoCodec},         {"ComboVideoSize", &ComboVideoSize},
-          {"ComboVideoBitrate", &ComboVideoBitrate},     {"ComboVideoFramerate", &ComboVideoFramerate},
-          {"ComboAudioCodec", &ComboAudioCodec},         {"ComboAudioBitrate", &ComboAudioBitrate},
-          {"ComboSamplingRate", &ComboSamplingRate},     {"ComboAudioChannels", &ComboAudioChannels},
+  return {{"ComboVideoCodec", &ComboVideoCodec},     {"ComboVideoSize", &ComboVideoSize},
+          {"ComboVideoBitrate", &ComboVideoBitrate}, {"ComboVideoFramerate", &ComboVideoFramerate},
+          {"ComboAudioCodec", &ComboAudioCodec},     {"ComboAudioBitrate", &ComboAudioBitrate},
+          {"ComboSamplingRate", &ComboSamplingRate}, {"ComboAudioChannels", &ComboAudioChannels},
           {"ComboAspectRatio", &ComboAspectRatio}};
 }

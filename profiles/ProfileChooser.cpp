@@ -4,6 +4,8 @@
 #include "OptionBuilder.h"
 #include "OutputFormatTable.h"
 
+// Catalogue row to list filler, one row a line.
+// clang-format off
 void FillRowLists(const TProfileLists& Lists, int32_t ProfileId) {
   switch (ProfileId) {
     case 0: Fill3GPLists(Lists); break;
@@ -71,6 +73,7 @@ void FillRowLists(const TProfileLists& Lists, int32_t ProfileId) {
     default: break;  // placeholders
   }
 }
+// clang-format on
 
 void TProfileChooser::FillComboOutputFormat() {
   const std::vector<std::string> Texts = FormatListTexts();

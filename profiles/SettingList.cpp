@@ -25,9 +25,9 @@ void FillAndChoose(TSettingList& List, const std::vector<std::string>& Items, co
 void FillSingle(TSettingList& List, const std::string& Item) { FillAndChoose(List, {Item}, Item); }
 
 void PrepareSettingLists(const TProfileLists& Lists) {
-  for (TSettingList* List : {&Lists.ComboOutputFormat, &Lists.ComboVideoBitrate, &Lists.ComboVideoCodec,
-                             &Lists.ComboVideoSize, &Lists.ComboVideoFramerate, &Lists.ComboAudioBitrate,
-                             &Lists.ComboAudioCodec, &Lists.ComboSamplingRate})
+  for (TSettingList* List :
+       {&Lists.ComboOutputFormat, &Lists.ComboVideoBitrate, &Lists.ComboVideoCodec, &Lists.ComboVideoSize,
+        &Lists.ComboVideoFramerate, &Lists.ComboAudioBitrate, &Lists.ComboAudioCodec, &Lists.ComboSamplingRate})
     List->Empty();
   FillAndChoose(Lists.ComboAudioChannels, AudioChannelItems, "Stereo");
   FillAndChoose(Lists.ComboAspectRatio, AspectRatioItems, "Original");

@@ -103,10 +103,10 @@ void FillRMLists(const TProfileLists& Lists) {
   FillSingle(Lists.ComboAudioCodec, "ac3");
   FillAndChoose(Lists.ComboVideoSize, StandardVideoSizes, "320 x 240 (VGA)");
   // The first three items keep the two spaces before "Kbps" that the list always showed.
-  FillAndChoose(Lists.ComboVideoBitrate,
-                {"384  Kbps", "400  Kbps", "600  Kbps", "1200 Kbps", "1800 Kbps", "2200 Kbps", "2600 Kbps",
-                 "3000 Kbps"},
-                "384  Kbps");
+  FillAndChoose(
+      Lists.ComboVideoBitrate,
+      {"384  Kbps", "400  Kbps", "600  Kbps", "1200 Kbps", "1800 Kbps", "2200 Kbps", "2600 Kbps", "3000 Kbps"},
+      "384  Kbps");
   FillAndChoose(Lists.ComboVideoFramerate, StandardFrameRates, "Auto");
   FillAndChoose(Lists.ComboAudioBitrate, StandardAudioBitrates, "128 Kbps");
   FillAndChoose(Lists.ComboSamplingRate, SpacedSampleRates, "48000 Hz");

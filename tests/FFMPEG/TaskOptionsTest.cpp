@@ -43,16 +43,35 @@ TOutputOptions DirtyOutputOptions() {
 TEST(TaskOptions, InitOutputOptionsRestoresEveryDefault) {
   TOutputOptions O = DirtyOutputOptions();
   InitOutputOptions(O);
-  for (const std::string* Text : {&O.FileName, &O.FileFormat, &O.AudioCodec, &O.AudioLanguageCode, &O.AudioTag,
-                                  &O.VideoCodec, &O.FrameRate, &O.FrameSize, &O.FrameAspectRatio, &O.VideoTag,
-                                  &O.SubtitleLanguageCode, &O.HookRangesText, &O.ExtOptions})
+  for (const std::string* Text :
+       {&O.FileName, &O.FileFormat, &O.AudioCodec, &O.AudioLanguageCode, &O.AudioTag, &O.VideoCodec, &O.FrameRate,
+        &O.FrameSize, &O.FrameAspectRatio, &O.VideoTag, &O.SubtitleLanguageCode, &O.HookRangesText, &O.ExtOptions})
     EXPECT_EQ(*Text, "");
-  for (const int32_t* MinusOne :
-       {&O.PacketSize, &O.MuxRate, &O.AudioVolume, &O.AudioChannels, &O.AudioSampleRate, &O.AudioBitrate,
-        &O.AudioBitrateTolerance, &O.CropTop, &O.CropBottom, &O.CropLeft, &O.CropRight, &O.PaddingTop,
-        &O.PaddingBottom, &O.PaddingLeft, &O.PaddingRight, &O.GOPSize, &O.VideoBitrate, &O.VideoMaxRate,
-        &O.VideoMinRate, &O.VideoBitrateTolerance, &O.VideoBufferSize, &O.VideoSync, &O.RecordDuration,
-        &O.MetaYear, &O.MetaTrack})
+  for (const int32_t* MinusOne : {&O.PacketSize,
+                                  &O.MuxRate,
+                                  &O.AudioVolume,
+                                  &O.AudioChannels,
+                                  &O.AudioSampleRate,
+                                  &O.AudioBitrate,
+                                  &O.AudioBitrateTolerance,
+                                  &O.CropTop,
+                                  &O.CropBottom,
+                                  &O.CropLeft,
+                                  &O.CropRight,
+                                  &O.PaddingTop,
+                                  &O.PaddingBottom,
+                                  &O.PaddingLeft,
+                                  &O.PaddingRight,
+                                  &O.GOPSize,
+                                  &O.VideoBitrate,
+                                  &O.VideoMaxRate,
+                                  &O.VideoMinRate,
+                                  &O.VideoBitrateTolerance,
+                                  &O.VideoBufferSize,
+                                  &O.VideoSync,
+                                  &O.RecordDuration,
+                                  &O.MetaYear,
+                                  &O.MetaTrack})
     EXPECT_EQ(*MinusOne, -1);
   EXPECT_EQ(O.AudioSync, 0);
   EXPECT_EQ(O.PaddingColor, 0);
@@ -62,8 +81,8 @@ TEST(TaskOptions, InitOutputOptionsRestoresEveryDefault) {
   EXPECT_EQ(O.MuxDelay, -1.0f);
   EXPECT_EQ(O.MuxPreloadTime, -1.0f);
   EXPECT_EQ(O.Timestamp, -1.0);
-  for (bool Switch : {O.DisableAudio, O.DisableVideo, O.DisableSubtitle, O.CopyTimestamps, O.UseCustomHook,
-                      O.UseBeforeHook})
+  for (bool Switch :
+       {O.DisableAudio, O.DisableVideo, O.DisableSubtitle, O.CopyTimestamps, O.UseCustomHook, O.UseBeforeHook})
     EXPECT_FALSE(Switch);
   for (const auto* Text : {&O.MetaTitle, &O.MetaAuthor, &O.MetaCopyright, &O.MetaComment, &O.MetaAlbum})
     EXPECT_EQ(*Text, TFixedText<512>{});

@@ -161,8 +161,12 @@ TEST(OptionBuilder, FrameSizeTexts) {
   const struct {
     const char* Item;
     const char* FrameSize;
-  } Cases[] = {{"320 x 240 (VGA)", "320x240"}, {"704 x 576 (4CIF)", "704x576"}, {"320 x 240 ", "320x240"},
-               {"1920 x 1072", "1920x1072"},   {"", ""},                      {"(x)", ""}};
+  } Cases[] = {{"320 x 240 (VGA)", "320x240"},
+               {"704 x 576 (4CIF)", "704x576"},
+               {"320 x 240 ", "320x240"},
+               {"1920 x 1072", "1920x1072"},
+               {"", ""},
+               {"(x)", ""}};
   for (const auto& Case : Cases) EXPECT_EQ(GetFrameSize(Case.Item), Case.FrameSize) << Case.Item;
 }
 
@@ -172,10 +176,11 @@ TEST(OptionBuilder, CodecNamesBecomeEncoderNames) {
     const char* General;
     const char* Player;  // the phone and AAC player builders
   } VideoCases[] = {
-      {"MPEG4", "mpeg4", "mpeg4"}, {"H264", "libx264", "libx264"},    {"XVID", "libxvid", "libxvid"},
-      {"XVid", "libxvid", "libxvid"}, {"WMV2x", "wmv2", "wmv2x"},      {"mpeg4_qt", "mpeg4", "mpeg4_qt"},
-      {"H263", "h263", "h263"},    {"MSMPEG4", "msmpeg4", "msmpeg4"}, {"RV20", "rv20", "rv20"},
-      {"", "", ""},
+      {"MPEG4", "mpeg4", "mpeg4"},    {"H264", "libx264", "libx264"},
+      {"XVID", "libxvid", "libxvid"}, {"XVid", "libxvid", "libxvid"},
+      {"WMV2x", "wmv2", "wmv2x"},     {"mpeg4_qt", "mpeg4", "mpeg4_qt"},
+      {"H263", "h263", "h263"},       {"MSMPEG4", "msmpeg4", "msmpeg4"},
+      {"RV20", "rv20", "rv20"},       {"", "", ""},
   };
   for (const auto& Case : VideoCases) {
     EXPECT_EQ(VideoEncoderName(Case.Choice, true), Case.General) << Case.Choice;
@@ -185,10 +190,22 @@ TEST(OptionBuilder, CodecNamesBecomeEncoderNames) {
     const char* Choice;
     const char* Encoder;
   } AudioCases[] = {
-      {"aac", "libfaac"},   {"AC3", "ac3"},           {"flac", "flac"},      {"asf", "mp3"},
-      {"mp3", "libmp3lame"}, {"m4a", "mpeg4aac"},     {"mpeg4aac", "libfaac"}, {"ra", "ac3"},
-      {"wma7x", "wmav2"},   {"wav", "pcm_s16le"},    {"mpeg4aac_qt", "libfaac"}, {"amr_nb", "libamr_nb"},
-      {"mp2", "mp2"},       {"pcm_s16be", "pcm_s16be"}, {"vorbis", "vorbis"}, {"", ""},
+      {"aac", "libfaac"},
+      {"AC3", "ac3"},
+      {"flac", "flac"},
+      {"asf", "mp3"},
+      {"mp3", "libmp3lame"},
+      {"m4a", "mpeg4aac"},
+      {"mpeg4aac", "libfaac"},
+      {"ra", "ac3"},
+      {"wma7x", "wmav2"},
+      {"wav", "pcm_s16le"},
+      {"mpeg4aac_qt", "libfaac"},
+      {"amr_nb", "libamr_nb"},
+      {"mp2", "mp2"},
+      {"pcm_s16be", "pcm_s16be"},
+      {"vorbis", "vorbis"},
+      {"", ""},
   };
   for (const auto& Case : AudioCases) EXPECT_EQ(AudioEncoderName(Case.Choice), Case.Encoder) << Case.Choice;
 }

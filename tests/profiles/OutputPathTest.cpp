@@ -39,15 +39,16 @@ TEST(OutputPath, NamesAndFolders) {
     std::string Folder;
     std::string Expected;
   } Cases[] = {
-      {"  /media/clip.rm  ", Folder, Out.File("clip.mp4")},    // the row caption is trimmed
-      {"/media/clip", Folder, Out.File("clip.mp4")},           // no extension: appended
-      {"/media/.hidden", Folder, Out.File(".hidden.mp4")},     // a leading dot is no extension
-      {"/media/my.clips/clip", Folder, Out.File("clip.mp4")},  // a dot in a folder is no extension
-      {"/media/a.b.rm", Folder, Out.File("a.b.mp4")},          // only the last extension goes
+      {"  /media/clip.rm  ", Folder, Out.File("clip.mp4")},          // the row caption is trimmed
+      {"/media/clip", Folder, Out.File("clip.mp4")},                 // no extension: appended
+      {"/media/.hidden", Folder, Out.File(".hidden.mp4")},           // a leading dot is no extension
+      {"/media/my.clips/clip", Folder, Out.File("clip.mp4")},        // a dot in a folder is no extension
+      {"/media/a.b.rm", Folder, Out.File("a.b.mp4")},                // only the last extension goes
       {"/media/clip.rm", " " + Folder + " ", Out.File("clip.mp4")},  // trimmed like the folder check
       {"/media/clip.rm", Folder + "/", Folder + "//clip.mp4"},       // a doubled separator is harmless
   };
-  for (const auto& Case : Cases) EXPECT_EQ(OutputFilePath(Case.Input, Case.Folder, "MP4", false), Case.Expected) << Case.Input;
+  for (const auto& Case : Cases)
+    EXPECT_EQ(OutputFilePath(Case.Input, Case.Folder, "MP4", false), Case.Expected) << Case.Input;
 }
 
 TEST(OutputPath, UniqueOutputName) {

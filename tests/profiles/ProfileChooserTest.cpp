@@ -147,7 +147,8 @@ TEST(ProfileChooser, RowsTheFormatListNeverOffers) {
   const std::vector<int32_t> Expected = {2,  4,  5,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 19, 20, 21,
                                          36, 46, 47, 48, 51, 52, 54, 55, 56, 57, 58, 59, 60, 61, 62, 70};
   EXPECT_EQ(NotOffered, Expected);
-  for (std::size_t I = 0; I < OutputFormatTable.size(); ++I) EXPECT_EQ(OutputFormatTable[I].ProfileId, static_cast<int32_t>(I));
+  for (std::size_t I = 0; I < OutputFormatTable.size(); ++I)
+    EXPECT_EQ(OutputFormatTable[I].ProfileId, static_cast<int32_t>(I));
 }
 
 }  // namespace

@@ -63,9 +63,10 @@ std::string RenderGolden() {
     ChooseRow(Chooser, Row.ProfileId);
 
     const int Position = ListPosition(Row.ProfileId);
-    Out << "\n" << Row.ProfileId << " " << Quoted(Row.DisplayName) << " " << Row.Extension << ", "
-        << (Position ? "list position " + std::to_string(Position) : std::string("not offered"))
-        << ", OutputExtension " << Quoted(Chooser.OutputExtension) << "\n";
+    Out << "\n"
+        << Row.ProfileId << " " << Quoted(Row.DisplayName) << " " << Row.Extension << ", "
+        << (Position ? "list position " + std::to_string(Position) : std::string("not offered")) << ", OutputExtension "
+        << Quoted(Chooser.OutputExtension) << "\n";
     std::size_t I = 0;
     for (const auto& Named : Plain.SettingLists()) {
       const bool Touched = Named.List->ChangeCount != ChangesBefore[I++];
