@@ -9,6 +9,8 @@
 #include "AVLibraries.h"
 #include "AVProbe.h"
 #include "NumberFormat.h"
+#include "PlainSettingList.h"
+#include "ProfileChooser.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -18,6 +20,7 @@ namespace {
 
 const char* const HelpText =
     "Usage: vantaro-cli --probe [--verbose] FILE...\n"
+    "       vantaro-cli --list-profiles\n"
     "       vantaro-cli --help\n"
     "\n"
     "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
@@ -26,6 +29,8 @@ const char* const HelpText =
     "                   size, the frame rate and the duration as the file list shows\n"
     "                   them, or the path, \"Error\" and the reason the file could not be\n"
     "                   opened. Exit status 0 when every file opened, 1 otherwise.\n"
+    "  --list-profiles  print the output formats one a line, as the window's format list\n"
+    "                   shows them, the separator lines between the groups included.\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n";
 
@@ -66,6 +71,15 @@ int Probe(const std::vector<std::string>& Files) {
   return Status;
 }
 
+// The format list exactly as the window fills it.
+int ListProfiles() {
+  TPlainProfileLists Lists;
+  TProfileChooser Chooser(Lists.Lists());
+  Chooser.FillComboOutputFormat();
+  for (const std::string& Text : Lists.ComboOutputFormat.Items()) std::printf("%s\n", Text.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +91,8 @@ int main(int argc, char** argv) {
     if (Arg == "--help" || Arg == "-h") {
       std::fputs(HelpText, stdout);
       return 0;
+    } else if (Arg == "--list-profiles") {
+      return ListProfiles();
     } else if (Arg == "--probe") {
       ProbeMode = true;
     } else if (Arg == "--verbose") {
