@@ -1,0 +1,78 @@
+#include "WorkerThread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+
+void SetCurrentThreadPriority(TConvertPriority Priority) {
+  switch (Priority) {
+    case tpIdle: {
+      sched_param Param{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &Param);
+      break;
+    }
+    case tpLowest:
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+      break;
+    case tpLower:
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+      break;
+    case tpNormal:
+      break;
+  }
+}
+
+void TPauseGate::Close() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FClosed = true;
+}
+
+void TPauseGate::Open() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FClosed = false;
+  }
+  FOpened.notify_all();
+}
+
+bool TPauseGate::IsClosed() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FClosed;
+}
+
+void TPauseGate::Pass() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FOpened.wait(Guard, [this] { return !FClosed; });
+}
+
+TWorkerThread::TWorkerThread(std::function<void()> Body, TConvertPriority Priority) : FBody(std::move(Body)) {
+  std::thread(&TWorkerThread::Run, this, Priority).detach();
+  std::unique_lock<std::mutex> Guard(FLock);
+  FStateChanged.wait(Guard, [this] { return FStarted; });
+}
+
+void TWorkerThread::Resume() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FResumed = true;
+  }
+  FStateChanged.notify_all();
+}
+
+void TWorkerThread::Run(TConvertPriority Priority) {
+  SetCurrentThreadPriority(Priority);
+  {
+    std::unique_lock<std::mutex> Guard(FLock);
+    FThreadId = CurrentThreadId();
+    FStarted = true;
+    FStateChanged.notify_all();
+    FStateChanged.wait(Guard, [this] { return FResumed; });
+  }
+  FBody();
+  delete this;
+}

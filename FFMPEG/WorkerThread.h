@@ -1,0 +1,56 @@
+#pragma once
+// The threads of a conversion: a worker that is created suspended and frees itself when its work is
+// done, the gate that pauses a running conversion, and the thread ids the log relay compares.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+enum TConvertPriority { tpIdle, tpLowest, tpLower, tpNormal };
+
+// The calling thread's kernel id: never 0, unique among the threads alive in the process.
+uint32_t CurrentThreadId();
+
+// Lowers the calling thread's priority, best effort: tpIdle runs only when the machine is otherwise
+// idle (SCHED_IDLE), tpLowest and tpLower get a higher nice value, tpNormal is left as it is.
+void SetCurrentThreadPriority(TConvertPriority Priority);
+
+// Closed while a conversion is paused: the conversion's loops pass it at every turn and wait there.
+class TPauseGate {
+ public:
+  void Close();
+  void Open();
+  bool IsClosed() const;
+  // Returns at once while open; waits for Open otherwise.
+  void Pass();
+
+ private:
+  mutable std::mutex FLock;
+  std::condition_variable FOpened;
+  bool FClosed = false;
+};
+
+// A thread created suspended: it exists, with its id and priority, as soon as the constructor
+// returns, but runs Body only after Resume. When Body returns the object frees itself, so after
+// Resume the creator must not touch it again.
+class TWorkerThread {
+ public:
+  TWorkerThread(std::function<void()> Body, TConvertPriority Priority);
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+  uint32_t ThreadId() const { return FThreadId; }
+  void Resume();
+
+ private:
+  ~TWorkerThread() = default;
+  void Run(TConvertPriority Priority);
+
+  std::function<void()> FBody;
+  uint32_t FThreadId = 0;
+  std::mutex FLock;
+  std::condition_variable FStateChanged;
+  bool FStarted = false;  // the thread has recorded its id
+  bool FResumed = false;
+};

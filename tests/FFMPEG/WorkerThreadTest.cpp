@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "WorkerThread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WorkerThread, RunsOnlyAfterResumeOnItsOwnThreadAtItsPriority) {
+  std::atomic<bool> Ran{false};
+  std::promise<std::pair<uint32_t, int>> Seen;
+  auto* Worker = new TWorkerThread(
+      [&] {
+        Ran = true;
+        int Policy = 0;
+        sched_param Param{};
+        pthread_getschedparam(pthread_self(), &Policy, &Param);
+        Seen.set_value({CurrentThreadId(), Policy});
+      },
+      tpIdle);
+  const uint32_t Id = Worker->ThreadId();
+  EXPECT_NE(Id, 0u);
+  EXPECT_NE(Id, CurrentThreadId());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(Ran);  // created suspended
+
+  auto Result = Seen.get_future();
+  Worker->Resume();  // it frees itself when done
+  ASSERT_EQ(Result.wait_for(10s), std::future_status::ready);
+  const auto [RunId, Policy] = Result.get();
+  EXPECT_EQ(RunId, Id);
+  EXPECT_EQ(Policy, SCHED_IDLE);
+}
+
+TEST(PauseGate, HoldsALoopWhileClosed) {
+  TPauseGate Gate;
+  std::atomic<int> Turns{0};
+  std::atomic<bool> Stop{false};
+  std::thread Loop([&] {
+    while (!Stop) {
+      Gate.Pass();
+      ++Turns;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  while (Turns < 3) std::this_thread::sleep_for(1ms);
+  Gate.Close();
+  EXPECT_TRUE(Gate.IsClosed());
+  std::this_thread::sleep_for(20ms);  // let a turn already past the gate finish
+  const int Held = Turns;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Turns, Held);
+  Gate.Open();
+  while (Turns < Held + 3) std::this_thread::sleep_for(1ms);
+  Stop = true;
+  Loop.join();
+}
+
+}  // namespace
