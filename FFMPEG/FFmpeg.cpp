@@ -287,14 +287,10 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
 
 TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Priority) {
   if (Running || Terminated || FTerminationPending) return nullptr;
-  if (OutputFileCount <= 0) {
+  const std::string Missing = MissingFilesText();
+  if (!Missing.empty()) {
     ClearEngine();
-    FailStart("Must supply at least one output file");
-    return nullptr;
-  }
-  if (InputFileCount == 0) {
-    ClearEngine();
-    FailStart("Must supply at least one input file");
+    FailStart(Missing);
     return nullptr;
   }
   // The transcode and its worker thread are not written yet: a start that passes the checks ends at
@@ -304,6 +300,12 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
   ClearEngine();
   FailStart("TODO: transcode");
   return nullptr;
+}
+
+std::string TCustomFFmpeg::MissingFilesText() const {
+  if (OutputFileCount <= 0) return "Must supply at least one output file";
+  if (InputFileCount == 0) return "Must supply at least one input file";
+  return {};
 }
 
 void TCustomFFmpeg::FailStart(const std::string& Text) {

@@ -132,6 +132,10 @@ struct TOutputCodec {
 // their first frame; the engine then takes planar YUV 4:2:0.
 bool HasRealMediaExtension(const std::string& FileName);
 
+// True for the named options that take no value ("vn", "sameq", "newaudio" ...): a command line gives
+// them none.
+bool IsValuelessOption(const std::string& Name);
+
 class TCustomFFmpeg {
  public:
   using TLogHandler = std::function<void(TCustomFFmpeg* Sender, int32_t Level, const std::string& Text)>;
@@ -155,6 +159,9 @@ class TCustomFFmpeg {
   // Checks that there is something to convert; a failure is logged with level -1, kept in
   // ErrorMessage and ends in NotifyTerminated. Returns the worker thread or null.
   TFFmpegThread* StartEngine(bool UseThread, TConvertPriority Priority);
+  // What keeps the engine from starting for want of files ("Must supply at least one ... file"), or
+  // an empty text.
+  std::string MissingFilesText() const;
   void NotifyTerminated();
   void RequestStop();
   void StopEngine();
@@ -167,7 +174,7 @@ class TCustomFFmpeg {
   void CloseTrackedEncoders();
   void CloseTrackedDecoders();
 
-  // Named options: Name is compared exactly. Failures raise FFMpegException; unknown names are ignored.
+  // Named options: Name is compared exactly. Switches such as "vn" take no value (IsValuelessOption). Failures raise FFMpegException; unknown names are ignored.
   void SetOption(const std::string& Name, const std::string& Value);
   // The generic path onto the codec, container and scaler option tables; true when one accepted it.
   bool SetGenericOption(const std::string& Name, const std::string& Value);

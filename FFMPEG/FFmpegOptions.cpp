@@ -1,6 +1,7 @@
 // Named options: the dispatcher, its handlers with their checks, and the generic path onto the option
 // tables of the codec, container and scaler libraries.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -75,6 +76,14 @@ std::string ProgramFolder() {
 }
 
 }  // namespace
+
+bool IsValuelessOption(const std::string& Name) {
+  static const std::string_view Names[] = {
+      "L",      "h",        "version",  "formats",  "y",      "benchmark",   "dump",  "hex",      "re",
+      "loop_input", "copyts", "shortest", "intra",  "vn",     "sameq",       "deinterlace", "psnr", "vstats",
+      "qphist", "an",       "sn",       "isync",    "newvideo", "newaudio",  "newsubtitle"};
+  return std::find(std::begin(Names), std::end(Names), Name) != std::end(Names);
+}
 
 void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
   using THandler = void (*)(TCustomFFmpeg& E, const std::string& Name, const std::string& Value);
