@@ -127,6 +127,9 @@ struct TOutputCodec {
   float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
 };
 
+// The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
+std::string LowerCaseExtension(const std::string& FileName);
+
 // True when the extension of FileName (lower-cased, with its dot) begins ".rmvb": ".rm", ".rmv",
 // ".rmvb", and also "." and ".r". RealVideo decoders of such files may report no pixel format before
 // their first frame; the engine then takes planar YUV 4:2:0.

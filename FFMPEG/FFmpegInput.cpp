@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "AVProbe.h"
 #include "FFmpeg.h"
@@ -13,14 +14,19 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-bool HasRealMediaExtension(const std::string& FileName) {
+std::string LowerCaseExtension(const std::string& FileName) {
   const std::size_t Slash = FileName.find_last_of('/');
   const std::size_t Dot = FileName.find_last_of('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return false;
+  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return {};
   std::string Extension = FileName.substr(Dot);
   std::transform(Extension.begin(), Extension.end(), Extension.begin(),
                  [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-  return std::string_view(".rmvb").starts_with(Extension);
+  return Extension;
+}
+
+bool HasRealMediaExtension(const std::string& FileName) {
+  const std::string Extension = LowerCaseExtension(FileName);
+  return !Extension.empty() && std::string_view(".rmvb").starts_with(Extension);
 }
 
 namespace {

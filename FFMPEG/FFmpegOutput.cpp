@@ -2,7 +2,6 @@
 // encoder settings from the pending options, its metadata, and the file itself.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -20,19 +19,9 @@ extern "C" {
 
 namespace {
 
-std::string LowerExtension(const std::string& FileName) {
-  const std::size_t Slash = FileName.find_last_of('/');
-  const std::size_t Dot = FileName.find_last_of('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return {};
-  std::string Extension = FileName.substr(Dot);
-  std::transform(Extension.begin(), Extension.end(), Extension.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-  return Extension;
-}
-
 // The library guesses "svcd" for .vob and nothing for .rmvb; those two are named here.
 const AVOutputFormat* GuessOutputFormat(const std::string& FileName) {
-  const std::string Extension = LowerExtension(FileName);
+  const std::string Extension = LowerCaseExtension(FileName);
   if (Extension == ".vob") return av_guess_format("vob", nullptr, nullptr);
   if (Extension == ".rmvb") return av_guess_format("rm", nullptr, nullptr);
   return av_guess_format(nullptr, FileName.c_str(), nullptr);
