@@ -177,7 +177,8 @@ class TCustomFFmpeg {
   void CloseTrackedEncoders();
   void CloseTrackedDecoders();
 
-  // Named options: Name is compared exactly. Switches such as "vn" take no value (IsValuelessOption). Failures raise FFMpegException; unknown names are ignored.
+  // Named options: Name is compared exactly; switches such as "vn" ignore the value. Failures raise
+  // FFMpegException; names that no handler and no library table knows are ignored.
   void SetOption(const std::string& Name, const std::string& Value);
   // The generic path onto the codec, container and scaler option tables; true when one accepted it.
   bool SetGenericOption(const std::string& Name, const std::string& Value);
@@ -228,7 +229,8 @@ class TCustomFFmpeg {
   void SetAudioTag(const std::string& Value);
   bool SetBitrate(const std::string& Name, const std::string& Value);
 
-  // Files and streams.
+  // Files and streams. The file operations add one entry to their table, or return false with the
+  // reason in LastErrorText and the table as it was; the stream creators raise FFMpegException.
   bool OpenInputFile(const std::string& FileName);
   bool OpenOutputFile(const std::string& FileName);
   void NewVideoStream(AVFormatContext* Context);

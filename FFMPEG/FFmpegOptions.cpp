@@ -209,7 +209,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
          E.SetVStatsFileName(ProgramFolder() + "vstats_" + TimeOfDayText() + ".log");
        }},
       {"vstats_file", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVStatsFileName(V); }},
-      {"vhook",
+      {"vhook",  // frame-hook modules are not written yet
        [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
       {"intra_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.IntraMatrix); }},
       {"inter_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.InterMatrix); }},
