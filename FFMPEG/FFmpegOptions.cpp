@@ -87,11 +87,15 @@ bool IsValuelessOption(const std::string& Name) {
 
 void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
   using THandler = void (*)(TCustomFFmpeg& E, const std::string& Name, const std::string& Value);
+  static const THandler NoOp = [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); };
+  static const THandler Unsupported = [](TCustomFFmpeg&, const std::string& N, const std::string&) {
+    throw FFMpegException("TODO: option - " + N);
+  };
   static const std::unordered_map<std::string_view, THandler> Handlers = {
-      {"L", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"h", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"version", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"formats", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
+      {"L", NoOp},
+      {"h", NoOp},
+      {"version", NoOp},
+      {"formats", NoOp},
       {"f",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
          if (V.empty()) return;
@@ -101,8 +105,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
          if (!E.ForcedInputFormat && !E.ForcedOutputFormat)
            throw FFMpegException("Unknown input or output format: " + Format);
        }},
-      {"i", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"y", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
+      {"i", NoOp},
+      {"y", NoOp},
       {"map", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AddStreamMap(V); }},
       {"map_meta_data", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AddMetaDataMap(V); }},
       {"t",
@@ -133,7 +137,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
          E.MaxFrames[AVMEDIA_TYPE_DATA] = IntegerValue(V);
        }},
-      {"benchmark", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
+      {"benchmark", NoOp},
       {"dump", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.DoPktDump = 1; }},
       {"hex", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.DoHexDump = 1; }},
       {"re", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.RateEmu = 1; }},
@@ -141,11 +145,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"loop_output",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.LoopOutput = IntegerValue(V); }},
       {"v", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVerbosity(IntegerValue(V)); }},
-      // Target presets and frame-hook modules are not written yet.
-      {"target",
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
-      {"threads",
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
+      {"target", Unsupported},  // target presets are not written yet
+      {"threads", Unsupported},
       {"vsync",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVideoSync(IntegerValue(V)); }},
       {"async",
@@ -209,8 +210,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
          E.SetVStatsFileName(ProgramFolder() + "vstats_" + TimeOfDayText() + ".log");
        }},
       {"vstats_file", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVStatsFileName(V); }},
-      {"vhook",  // frame-hook modules are not written yet
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
+      {"vhook", Unsupported},  // frame-hook modules are not written yet
       {"intra_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.IntraMatrix); }},
       {"inter_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.InterMatrix); }},
       {"top", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.TopFieldFirst = IntegerValue(V); }},
@@ -270,15 +270,12 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
          E.MuxPreload = static_cast<float>(DecimalValue(V));
        }},
-      {"absf",
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
-      {"vbsf",
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
-      {"sbsf",
-       [](TCustomFFmpeg&, const std::string& N, const std::string&) { throw FFMpegException("TODO: option - " + N); }},
-      {"apre", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"vpre", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
-      {"spre", [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); }},
+      {"absf", Unsupported},
+      {"vbsf", Unsupported},
+      {"sbsf", Unsupported},
+      {"apre", NoOp},
+      {"vpre", NoOp},
+      {"spre", NoOp},
   };
 
   const auto Found = Handlers.find(Name);
