@@ -143,20 +143,23 @@ bool AnyDemuxerRecognises(const std::string& Address, AVIOInterruptCB Interrupt)
 
 int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
                    AVDictionary** Options, TOpenDeadline& Deadline, int64_t NetworkTimeoutUs) {
-  Context = nullptr;
-  AVFormatContext* Opening = avformat_alloc_context();
-  if (!Opening) return AVERROR(ENOMEM);
+  Context = avformat_alloc_context();
+  if (!Context) return AVERROR(ENOMEM);
+  return OpenPreparedMediaInput(Context, Address, Format, Options, Deadline, NetworkTimeoutUs);
+}
+
+int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
+                           AVDictionary** Options, TOpenDeadline& Deadline, int64_t NetworkTimeoutUs) {
   const bool Network = IsNetworkAddress(Address);
-  Opening->interrupt_callback = Deadline.Callback();
+  Context->interrupt_callback = Deadline.Callback();
   if (Network)
     Deadline.Arm(NetworkTimeoutUs);
   else
     Deadline.Disarm();
-  // On failure avformat_open_input frees the context itself.
-  int Result = avformat_open_input(&Opening, Address.c_str(), Format, Options);
+  // On failure avformat_open_input frees the context itself and sets it to null.
+  int Result = avformat_open_input(&Context, Address.c_str(), Format, Options);
   if (Result == AVERROR_INVALIDDATA && !Format && !Network &&
       !AnyDemuxerRecognises(Address, Deadline.Callback()))
     Result = AVERROR(EILSEQ);
-  if (Result >= 0) Context = Opening;
   return Result;
 }

@@ -45,3 +45,8 @@ class TOpenDeadline {
 int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
                    AVDictionary** Options, TOpenDeadline& Deadline,
                    int64_t NetworkTimeoutUs = NetworkOpenTimeoutUs);
+// The same on a context the caller has allocated with avformat_alloc_context and prepared (forced
+// codecs, options). On failure the context is freed and Context set to null.
+int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
+                           AVDictionary** Options, TOpenDeadline& Deadline,
+                           int64_t NetworkTimeoutUs = NetworkOpenTimeoutUs);

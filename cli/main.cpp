@@ -8,6 +8,7 @@
 
 #include "AVLibraries.h"
 #include "AVProbe.h"
+#include "FFmpeg.h"
 #include "NumberFormat.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
@@ -21,6 +22,7 @@ namespace {
 const char* const HelpText =
     "Usage: vantaro-cli --probe [--verbose] FILE...\n"
     "       vantaro-cli --list-profiles\n"
+    "       vantaro-cli --check [--verbose] [-NAME [VALUE]] [-i INPUT] OUTPUT...\n"
     "       vantaro-cli --help\n"
     "\n"
     "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
@@ -31,6 +33,13 @@ const char* const HelpText =
     "                   opened. Exit status 0 when every file opened, 1 otherwise.\n"
     "  --list-profiles  print the output formats one a line, as the window's format list\n"
     "                   shows them, the separator lines between the groups included.\n"
+    "  --check ARGS     read ARGS from left to right as the engine reads its options:\n"
+    "                   -i INPUT opens an input file, -NAME VALUE gives the option\n"
+    "                   NAME (switches such as -vn or -sameq take no value), and any\n"
+    "                   other word is an output file to create. Once every file is\n"
+    "                   open it removes the still empty outputs and prints \"OK\"\n"
+    "                   (exit status 0); otherwise it prints the engine's error on\n"
+    "                   standard error (exit status 1). Nothing is converted.\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n";
 
@@ -80,12 +89,77 @@ int ListProfiles() {
   return 0;
 }
 
+// The engine's messages on standard error, with its CR LF line breaks as plain ones.
+void PrintError(const std::string& Text) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
+  std::fprintf(stderr, "%s\n", Out.c_str());
+}
+
+// Gives Args to a fresh engine, left to right; the first failure ends the check.
+int Check(const std::vector<std::string>& Args, bool Verbose) {
+  TCustomFFmpeg Engine;
+  Engine.ResetEngine();
+  if (Verbose)
+    Engine.LogHandler = [](TCustomFFmpeg*, int32_t, const std::string& Text) { PrintError(Text); };
+  try {
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+      const std::string& Arg = Args[I];
+      if (Arg.size() < 2 || Arg[0] != '-') {
+        if (!Engine.OpenOutputFile(Arg)) throw FFMpegException(Engine.LastErrorText);
+        continue;
+      }
+      const std::string Name = Arg.substr(1);
+      std::string Value;
+      if (!IsValuelessOption(Name)) {
+        if (I + 1 >= Args.size()) throw FFMpegException("Missing argument for option '" + Name + "'");
+        Value = Args[++I];
+      }
+      if (Name == "i") {
+        if (!Engine.OpenInputFile(Value)) throw FFMpegException(Engine.LastErrorText);
+      } else {
+        Engine.SetOption(Name, Value);
+      }
+    }
+    const std::string Missing = Engine.MissingFilesText();
+    if (!Missing.empty()) throw FFMpegException(Missing);
+  } catch (const FFMpegException& Error) {
+    Engine.ClearEngine();
+    PrintError(Error.what());
+    return 1;
+  }
+  Engine.ClearEngine();
+  std::puts("OK");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ReadDecimalSeparator();
   std::vector<std::string> Args(argv + 1, argv + argc);
   bool ProbeMode = false, Verbose = false;
+
+  // --check hands everything after it to the engine, so it is recognised before the probe's words.
+  std::size_t First = 0;
+  while (First < Args.size() && Args[First] == "--verbose") ++First;
+  if (First < Args.size() && Args[First] == "--check") {
+    Verbose = First > 0;
+    ++First;
+    while (First < Args.size() && Args[First] == "--verbose") {
+      Verbose = true;
+      ++First;
+    }
+    if (!LoadAVLibraries()) {
+      std::fprintf(stderr, "%s\n", AVLibrariesError().c_str());
+      return 1;
+    }
+    av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    RefreshAVLibraryLogThreshold();
+    return Check(std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()), Verbose);
+  }
+
   std::vector<std::string> Files;
   for (const std::string& Arg : Args) {
     if (Arg == "--help" || Arg == "-h") {

@@ -1,0 +1,377 @@
+// The engine's state and lifecycle: defaults, reset, release, start checks, termination, codec
+// tracking.
+
+#include "FFmpeg.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "AVLibraries.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+std::mutex CodecLock;
+
+namespace {
+
+constexpr int32_t InitialBitBufferSize = 262144;
+constexpr int64_t InitialReportInterval = 500000;
+
+}  // namespace
+
+TCustomFFmpeg::TCustomFFmpeg() {
+  ReportInterval = InitialReportInterval;
+  Running = false;
+  StopRequested = false;
+  Finished = false;
+  Terminated = false;
+  TotalOutputDuration = -1;
+  OpenedEncoders.clear();
+  OpenedDecoders.clear();
+  // Nothing is owned yet: the references start empty so that InitOptionState, which frees nothing,
+  // never drops a live allocation.
+  std::fill(&CodecDefaults[0], &CodecDefaults[0] + AVMEDIA_TYPE_NB, nullptr);
+  FormatDefaults = nullptr;
+  ScalerDefaults = nullptr;
+  InitOptionState();
+}
+
+TCustomFFmpeg::~TCustomFFmpeg() {
+  RequestStop();
+  for (int Wait = 0; WorkerThread && Wait < 10; ++Wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (FTerminateThread.joinable()) {
+    // The terminate handler may destroy its own engine; that thread cannot wait for itself.
+    if (FTerminateThread.get_id() == std::this_thread::get_id())
+      FTerminateThread.detach();
+    else
+      FTerminateThread.join();
+  }
+  ClearEngine();
+}
+
+void TCustomFFmpeg::InitOptionState() {
+  // File tables and maps.
+  for (int F = 0; F < MAX_FILES; ++F) {
+    InputFiles[F] = nullptr;
+    OutputFiles[F] = nullptr;
+    InputTsOffsets[F] = 0;
+    for (int S = 0; S < MAX_STREAMS; ++S) {
+      InputCodecs[F][S] = nullptr;
+      InputTsScales[F][S] = 0;
+      OutputCodecs[F][S] = TOutputCodec();
+      BitstreamFilters[F][S] = nullptr;
+    }
+  }
+  InputFileCount = 0;
+  OutputFileCount = 0;
+  std::fill(std::begin(StreamMaps), std::end(StreamMaps), TStreamMap());
+  StreamMapCount = 0;
+  std::fill(std::begin(MetaDataMaps), std::end(MetaDataMaps), TMetaDataMap());
+  MetaDataMapCount = 0;
+
+  // Pending option state.
+  ForcedInputFormat = nullptr;
+  ForcedOutputFormat = nullptr;
+  FrameWidth = FrameHeight = 0;
+  FrameAspect = 0;
+  FramePixFmt = -1;
+  FramePadTop = FramePadBottom = FramePadLeft = FramePadRight = 0;
+  PadColor[0] = 16;
+  PadColor[1] = 128;
+  PadColor[2] = 128;
+  FrameTopBand = FrameBottomBand = FrameLeftBand = FrameRightBand = 0;
+  std::fill(std::begin(MaxFrames), std::end(MaxFrames), INT32_MAX);
+  VideoFrameRate = AVRational{0, 0};
+  VideoQScale = 0;
+  IntraMatrix = InterMatrix = nullptr;
+  VideoRcOverride.clear();
+  VideoDisable = 0;
+  VideoDiscard = 0;
+  VideoCodecName.clear();
+  VideoCodecTag = 0;
+  SameQuality = 0;
+  DoDeinterlace = 0;
+  TopFieldFirst = -1;
+  MeThreshold = 0;
+  IntraDcPrecision = 8;
+  LoopInput = 0;
+  LoopOutput = -1;
+  QpHist = 0;
+  IntraOnly = 0;
+  AudioRate = 44100;
+  AudioQScale = -99999.0f;
+  AudioDisable = 0;
+  AudioChannelCount = 2;
+  AudioCodecName.clear();
+  AudioCodecTag = 0;
+  AudioLanguage.clear();
+  SubtitleDisable = 0;
+  SubtitleCodecName.clear();
+  SubtitleLanguage.clear();
+  MuxPreload = 0.5f;
+  MuxMaxDelay = 0.7f;
+  RecordingTime = INT64_MAX;
+  StartTime = 0;
+  RecTimestamp = 0;
+  InputTsOffset = 0;
+  Title.clear();
+  Author.clear();
+  Copyright.clear();
+  Comment.clear();
+  Genre.clear();
+  Album.clear();
+  Year = Track = 0;
+  DoHexDump = DoPktDump = 0;
+  DoPsnr = 0;
+  DoPass = 0;
+  PassLogFileName.clear();
+  AudioStreamCopy = VideoStreamCopy = SubtitleStreamCopy = 0;
+  VideoSyncMethod = -1;
+  AudioSyncMethod = 0;
+  AudioDriftThreshold = 0.1f;
+  CopyTs = false;
+  Shortest = 0;
+  VideoGlobalHeader = 0;
+  VStatsFileName.clear();
+  VStatsFile = nullptr;
+  ProgramId = 0;
+  RateEmu = 0;
+  VideoChannel = 0;
+  VideoStandard.clear();
+  VolumeScale = 256;
+  UsingVhook = false;
+  Verbose = 1;
+  ThreadCount = 1;
+  InputSync = 0;
+  LimitFileSize = 0;
+  PgmyuvHack = 0;
+  DtsDeltaThreshold = 10.0f;
+  SwsFlags = SWS_BICUBIC;
+  OptionNames.clear();
+  VideoBitstreamFilters = AudioBitstreamFilters = SubtitleBitstreamFilters = nullptr;
+
+  // Statistics and working storage.
+  VideoSize = AudioSize = ExtraSize = 0;
+  FramesDuplicated = FramesDropped = 0;
+  TimerStart = 0;
+  BitBufferSize = InitialBitBufferSize;
+  BitBuffer = nullptr;
+  std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0);
+
+  // Frame hooks.
+  HookBuffer = nullptr;
+  HookBufferSize = 0;
+  HookRgbPixFmt = AV_PIX_FMT_BGR24;
+  HookBitmapFormat = 24;
+  RgbBuffer = nullptr;
+  RgbBufferSize = 0;
+  ToRgbContext = FromRgbContext = nullptr;
+  HookFrameNumber = 0;
+  HookAction = haContinue;
+  HookRanges.clear();
+  HookRangeIndex = 0;
+  HookRangeCount = 0;
+
+  WorkerThread = nullptr;
+  TotalOutputDuration = -1;
+  ErrorOccurred = false;
+}
+
+void TCustomFFmpeg::ResetEngine() {
+  if (!AVLibrariesLoaded()) return;
+  if (FTerminateThread.joinable() && FTerminateThread.get_id() != std::this_thread::get_id())
+    FTerminateThread.join();
+  FTerminationPending = false;
+  ClearEngine();
+  InitOptionState();
+  Running = false;
+  StopRequested = false;
+  Finished = false;
+  Terminated = false;
+  ErrorMessage.clear();
+  LastErrorText.clear();
+  TotalOutputDuration = -1;
+
+  for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
+    CodecDefaults[Type] = avcodec_alloc_context3(nullptr);
+    if (CodecDefaults[Type]) CodecDefaults[Type]->codec_type = static_cast<AVMediaType>(Type);
+  }
+  FormatDefaults = avformat_alloc_context();
+  ScalerDefaults = sws_alloc_context();
+  if (ScalerDefaults) {
+    av_opt_set_int(ScalerDefaults, "srcw", 16, 0);
+    av_opt_set_int(ScalerDefaults, "srch", 16, 0);
+    av_opt_set_int(ScalerDefaults, "dstw", 16, 0);
+    av_opt_set_int(ScalerDefaults, "dsth", 16, 0);
+    av_opt_set_int(ScalerDefaults, "sws_flags", SwsFlags, 0);
+  }
+}
+
+void TCustomFFmpeg::ClearEngine() {
+  for (AVCodecContext*& Defaults : CodecDefaults) avcodec_free_context(&Defaults);
+  avformat_free_context(FormatDefaults);
+  FormatDefaults = nullptr;
+  sws_freeContext(ScalerDefaults);
+  ScalerDefaults = nullptr;
+
+  for (int32_t F = 0; F < OutputFileCount; ++F)
+    ReleaseOutputFile(F, OutputFiles[F]);
+  OutputFileCount = 0;
+  for (int32_t F = 0; F < InputFileCount; ++F) FreeInputFile(F);
+  InputFileCount = 0;
+
+  av_freep(&IntraMatrix);
+  av_freep(&InterMatrix);
+  if (VStatsFile) {
+    std::fclose(VStatsFile);
+    VStatsFile = nullptr;
+  }
+  VStatsFileName.clear();
+  OptionNames.clear();
+  VideoCodecName.clear();
+  AudioCodecName.clear();
+  SubtitleCodecName.clear();
+  VideoStandard.clear();
+  VideoRcOverride.clear();
+  AudioLanguage.clear();
+  SubtitleLanguage.clear();
+  av_bsf_free(&VideoBitstreamFilters);
+  av_bsf_free(&AudioBitstreamFilters);
+  av_bsf_free(&SubtitleBitstreamFilters);
+  av_freep(&BitBuffer);
+  av_freep(&HookBuffer);
+  av_freep(&RgbBuffer);
+  sws_freeContext(ToRgbContext);
+  ToRgbContext = nullptr;
+  sws_freeContext(FromRgbContext);
+  FromRgbContext = nullptr;
+}
+
+void TCustomFFmpeg::FreeInputFile(int32_t Index) {
+  for (AVCodecContext*& Codec : InputCodecs[Index]) avcodec_free_context(&Codec);
+  avformat_close_input(&InputFiles[Index]);
+}
+
+void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) {
+  for (int S = 0; S < MAX_STREAMS; ++S) {
+    avcodec_free_context(&OutputCodecs[Index][S].Context);
+    OutputCodecs[Index][S] = TOutputCodec();
+    av_bsf_free(&BitstreamFilters[Index][S]);
+  }
+  if (!Context) return;
+  // Only a file this engine opened for writing is its to remove.
+  const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
+  const std::string FileName = Context->url ? Context->url : "";
+  if (Opened) avio_closep(&Context->pb);
+  avformat_free_context(Context);
+  Context = nullptr;
+  // A file that never received a byte is no result: do not leave it behind.
+  if (Opened && FileSizeOf(FileName) == 0) {
+    std::error_code Ignored;
+    std::filesystem::remove(FileName, Ignored);
+  }
+}
+
+TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Priority) {
+  if (Running || Terminated || FTerminationPending) return nullptr;
+  const std::string Missing = MissingFilesText();
+  if (!Missing.empty()) {
+    ClearEngine();
+    FailStart(Missing);
+    return nullptr;
+  }
+  // The transcode and its worker thread are not written yet: a start that passes the checks ends at
+  // once, through the same path as a run that fails.
+  (void)UseThread;
+  (void)Priority;
+  ClearEngine();
+  FailStart("TODO: transcode");
+  return nullptr;
+}
+
+std::string TCustomFFmpeg::MissingFilesText() const {
+  if (OutputFileCount <= 0) return "Must supply at least one output file";
+  if (InputFileCount == 0) return "Must supply at least one input file";
+  return {};
+}
+
+void TCustomFFmpeg::FailStart(const std::string& Text) {
+  Log(-1, Text);
+  ErrorOccurred = true;
+  ErrorMessage = Text;
+  NotifyTerminated();
+}
+
+void TCustomFFmpeg::NotifyTerminated() {
+  Running = false;
+  WorkerThread = nullptr;
+  // Termination is delivered once per run, whichever thread gets here first.
+  if (Terminated.exchange(true)) return;
+  if (TerminateHandler) TerminateHandler(this);
+}
+
+void TCustomFFmpeg::RequestStop() { StopRequested = true; }
+
+void TCustomFFmpeg::StopEngine() {
+  if (Running) {
+    RequestStop();
+    return;
+  }
+  if (Terminated || FTerminationPending.exchange(true)) return;
+  // A task that never ran still reports its termination, from another thread like a real run.
+  FTerminateThread = std::thread([this] {
+    // A thread that only reports must not compete with running conversions.
+    SetCurrentThreadPriority(tpIdle);
+    NotifyTerminated();
+  });
+}
+
+void TCustomFFmpeg::TrackEncoder(TOutputStream* Stream) { OpenedEncoders.push_front(Stream); }
+
+void TCustomFFmpeg::TrackDecoder(TInputStream* Stream) { OpenedDecoders.push_front(Stream); }
+
+void TCustomFFmpeg::UntrackEncoder(TOutputStream* Stream) {
+  const auto Found = std::find(OpenedEncoders.begin(), OpenedEncoders.end(), Stream);
+  if (Found != OpenedEncoders.end()) OpenedEncoders.erase(Found);
+}
+
+void TCustomFFmpeg::UntrackDecoder(TInputStream* Stream) {
+  const auto Found = std::find(OpenedDecoders.begin(), OpenedDecoders.end(), Stream);
+  if (Found != OpenedDecoders.end()) OpenedDecoders.erase(Found);
+}
+
+void TCustomFFmpeg::CloseTrackedEncoders() {
+  for (TOutputStream* Stream : OpenedEncoders) {
+    if (!Stream->EncodingNeeded || !Stream->Codec) continue;
+    av_freep(&Stream->Codec->stats_in);
+    std::lock_guard<std::mutex> Guard(CodecLock);
+    avcodec_close(Stream->Codec);
+  }
+  OpenedEncoders.clear();
+}
+
+void TCustomFFmpeg::CloseTrackedDecoders() {
+  for (TInputStream* Stream : OpenedDecoders) {
+    if (!Stream->DecodingNeeded || !Stream->Codec) continue;
+    std::lock_guard<std::mutex> Guard(CodecLock);
+    avcodec_close(Stream->Codec);
+  }
+  OpenedDecoders.clear();
+}
+
+int64_t TCustomFFmpeg::FileSizeOf(const std::string& FileName) {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(FileName, Error)) return -1;
+  const auto Size = std::filesystem::file_size(FileName, Error);
+  return Error ? -1 : static_cast<int64_t>(Size);
+}
+
+void TCustomFFmpeg::Log(int32_t Level, const std::string& Text) {
+  if (LogHandler) LogHandler(this, Level, Text);
+}

@@ -1,0 +1,409 @@
+#pragma once
+// The transcoding engine: one object converts up to 20 input files into up to 20 output files.
+// Options and file operations first fill its pending state and file tables, read like a command line
+// from left to right; then the transcode runs and reports through the handler links.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "MediaSource.h"
+#include "WorkerThread.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswscale/swscale.h>
+}
+
+// Fixed limits of the engine's tables.
+constexpr int MAX_FILES = 20;
+constexpr int MAX_STREAMS = 20;
+constexpr int MAX_STREAM_MAPS = 20;
+constexpr int MAX_META_DATA_MAPS = 20;
+
+// Codec option flag masks (FFmpeg's AV_OPT_FLAG_* values).
+constexpr int OPT_ENCODING = 1;
+constexpr int OPT_DECODING = 2;
+constexpr int OPT_AUDIO = 8;
+constexpr int OPT_VIDEO = 16;
+constexpr int OPT_SUBTITLE = 32;
+
+// The error of the engine: a fixed English message.
+class FFMpegException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Serialises every codec open and close across all engines of the process: the codec library's open
+// and close are not safe to run concurrently.
+extern std::mutex CodecLock;
+
+enum THookAction { haContinue, haIgnore, haStop };
+
+class TCustomFFmpeg;
+class TFFmpegThread;  // the worker thread, written with the transcode
+class THookBitmap;    // the custom hook's picture, written with the frame hooks
+
+struct TStreamMap {
+  int32_t FileIndex = 0;
+  int32_t StreamIndex = 0;
+  int32_t SyncFileIndex = 0;
+  int32_t SyncStreamIndex = 0;
+};
+
+struct TMetaDataMap {
+  int32_t OutFile = 0;
+  int32_t InFile = 0;
+};
+
+// One per input file during a run.
+struct TInputFile {
+  int32_t EofReached = 0;
+  int32_t FirstStream = 0;
+  int32_t StreamCount = 0;
+};
+
+// One per stream of every input file during a run.
+struct TInputStream {
+  int32_t FileIndex = 0;
+  int32_t Index = 0;
+  AVStream* Stream = nullptr;
+  AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream
+  int32_t Discard = 1;
+  int32_t DecodingNeeded = 0;
+  int64_t Start = 0;
+  uint32_t FrameCount = 0;
+  int64_t NextPts = AV_NOPTS_VALUE;
+  int64_t Pts = 0;
+  int32_t IsStart = 1;
+};
+
+// One per stream of every output file during a run.
+struct TOutputStream {
+  int32_t FileIndex = 0;
+  int32_t Index = 0;
+  int32_t SourceIndex = 0;
+  AVStream* Stream = nullptr;
+  AVCodecContext* Codec = nullptr;  // the engine's encoder context for Stream
+  int32_t EncodingNeeded = 0;
+  int32_t FrameNumber = 0;
+  TInputStream* SyncStream = nullptr;
+  int64_t SyncOpts = 0;
+  int32_t VideoResample = 0;
+  AVFrame* ResamplePicture = nullptr;
+  SwsContext* ScaleContext = nullptr;
+  int32_t ResampleHeight = 0;
+  int32_t VideoCrop = 0;
+  int32_t TopBand = 0;
+  int32_t LeftBand = 0;
+  int32_t VideoPad = 0;
+  int32_t PadTop = 0;
+  int32_t PadBottom = 0;
+  int32_t PadLeft = 0;
+  int32_t PadRight = 0;
+  int32_t AudioResample = 0;
+  struct SwrContext* AudioResampler = nullptr;
+  AVAudioFifo* AudioFifo = nullptr;
+  FILE* PassLogFile = nullptr;
+};
+
+// What the engine keeps for each stream of an output file: streams no longer carry a codec context or
+// a stream-copy mark of their own.
+struct TOutputCodec {
+  AVCodecContext* Context = nullptr;  // the encoder settings; opened by the transcode
+  const AVCodec* Encoder = nullptr;   // the encoder chosen by name or format; none for the project's own
+  bool StreamCopy = false;            // packets are copied without re-encoding
+  float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
+};
+
+// The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
+std::string LowerCaseExtension(const std::string& FileName);
+
+// True when the extension of FileName (lower-cased, with its dot) begins ".rmvb": ".rm", ".rmv",
+// ".rmvb", and also "." and ".r". RealVideo decoders of such files may report no pixel format before
+// their first frame; the engine then takes planar YUV 4:2:0.
+bool HasRealMediaExtension(const std::string& FileName);
+
+// True for the named options that take no value ("vn", "sameq", "newaudio" ...): a command line gives
+// them none.
+bool IsValuelessOption(const std::string& Name);
+
+class TCustomFFmpeg {
+ public:
+  using TLogHandler = std::function<void(TCustomFFmpeg* Sender, int32_t Level, const std::string& Text)>;
+  using TProgressHandler =
+      std::function<void(TCustomFFmpeg* Sender, int32_t FrameNumber, int32_t FPS, int32_t CurrentDuration,
+                         float Quality, float BitRate, int64_t CurrentSize, int32_t TotalOutputDuration)>;
+  using TTerminateHandler = std::function<void(TCustomFFmpeg* Sender)>;
+  using TBeforeHookHandler = std::function<void(TCustomFFmpeg* Sender, THookAction& HookAction, int64_t Timestamp)>;
+  using TCustomHookHandler = std::function<void(TCustomFFmpeg* Sender, THookBitmap* Bitmap, int32_t FrameNumber,
+                                                int64_t Timestamp, bool& Update, bool& Stop)>;
+
+  TCustomFFmpeg();
+  virtual ~TCustomFFmpeg();
+  TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+  TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+  // Lifecycle.
+  void InitOptionState();
+  void ResetEngine();
+  void ClearEngine();
+  // Checks that there is something to convert; a failure is logged with level -1, kept in
+  // ErrorMessage and ends in NotifyTerminated. Returns the worker thread or null.
+  TFFmpegThread* StartEngine(bool UseThread, TConvertPriority Priority);
+  // What keeps the engine from starting for want of files ("Must supply at least one ... file"), or
+  // an empty text.
+  std::string MissingFilesText() const;
+  void NotifyTerminated();
+  void RequestStop();
+  void StopEngine();
+
+  // Codec tracking: codecs opened and not yet closed, so that a failed run can close them.
+  void TrackEncoder(TOutputStream* Stream);
+  void TrackDecoder(TInputStream* Stream);
+  void UntrackEncoder(TOutputStream* Stream);
+  void UntrackDecoder(TInputStream* Stream);
+  void CloseTrackedEncoders();
+  void CloseTrackedDecoders();
+
+  // Named options: Name is compared exactly; switches such as "vn" ignore the value. Failures raise
+  // FFMpegException; names that no handler and no library table knows are ignored.
+  void SetOption(const std::string& Name, const std::string& Value);
+  // The generic path onto the codec, container and scaler option tables; true when one accepted it.
+  bool SetGenericOption(const std::string& Name, const std::string& Value);
+  bool SetGenericOption(const std::string& Name, int64_t Value);
+  void CopyGenericOptions(void* Target, void* Defaults, int Flags);
+  // Finds the codec id for an encoder or decoder name of MediaType; no name gives AV_CODEC_ID_NONE.
+  // False leaves the reason in LastErrorText.
+  bool LookupCodecId(const std::string& Name, AVMediaType MediaType, bool Encoder, AVCodecID& Id);
+  void SetVerbosity(int32_t Level);
+
+  // Handlers the conversion component calls directly.
+  void SetInputFormat(const std::string& Name);
+  void SetOutputFormat(const std::string& Name);
+  void SetStartTime(int64_t Microseconds);  // only > 0
+  void SetProgramId(int32_t Id);            // only >= 0
+  void SetMuxMaxDelay(float Seconds);       // only > 0
+  void SetMuxPreload(float Seconds);        // only > 0
+  void SetVolume(int32_t Volume);           // only >= 0
+  void SetAudioSync(int32_t Method);
+  void SetVideoSync(int32_t Method);
+  void SetYear(int32_t Value);   // only > 0
+  void SetTrack(int32_t Value);  // only > 0
+  void SetRecordingTime(int32_t Milliseconds);  // only > 0
+  void SetTitle(const std::string& Text);  // the six texts: only when not empty
+  void SetAuthor(const std::string& Text);
+  void SetCopyright(const std::string& Text);
+  void SetComment(const std::string& Text);
+  void SetGenre(const std::string& Text);
+  void SetAlbum(const std::string& Text);
+  void SetFrameRate(const std::string& Value);
+  void SetFrameSize(const std::string& Value);
+  void SetFrameAspect(const std::string& Value);
+  void SetFramePixFmt(const std::string& Value);
+  void SetCropTop(int32_t Size);
+  void SetCropBottom(int32_t Size);
+  void SetCropLeft(int32_t Size);
+  void SetCropRight(int32_t Size);
+  void SetPadTop(int32_t Size);
+  void SetPadBottom(int32_t Size);
+  void SetPadLeft(int32_t Size);
+  void SetPadRight(int32_t Size);
+  void SetPadColor(int32_t Rgb);
+  void SetVideoQScale(double Value);
+  void SetVideoCodec(const std::string& Name);
+  void SetAudioCodec(const std::string& Name);
+  void SetSubtitleCodec(const std::string& Name);
+  void SetVideoTag(const std::string& Value);
+  void SetAudioTag(const std::string& Value);
+  bool SetBitrate(const std::string& Name, const std::string& Value);
+
+  // Files and streams. The file operations add one entry to their table, or return false with the
+  // reason in LastErrorText and the table as it was; the stream creators raise FFMpegException.
+  bool OpenInputFile(const std::string& FileName);
+  bool OpenOutputFile(const std::string& FileName);
+  void NewVideoStream(AVFormatContext* Context);
+  void NewAudioStream(AVFormatContext* Context);
+  void NewSubtitleStream(AVFormatContext* Context);
+  void ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& HasSubtitle);
+
+  // The size of a file in bytes, or -1 when there is no such file.
+  static int64_t FileSizeOf(const std::string& FileName);
+
+  // File tables and maps.
+  AVFormatContext* InputFiles[MAX_FILES];
+  AVCodecContext* InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
+  int64_t InputTsOffsets[MAX_FILES];
+  double InputTsScales[MAX_FILES][MAX_STREAMS];
+  int32_t InputFileCount;
+  AVFormatContext* OutputFiles[MAX_FILES];
+  TOutputCodec OutputCodecs[MAX_FILES][MAX_STREAMS];
+  int32_t OutputFileCount;
+  TStreamMap StreamMaps[MAX_STREAM_MAPS];
+  int32_t StreamMapCount;
+  TMetaDataMap MetaDataMaps[MAX_META_DATA_MAPS];
+  int32_t MetaDataMapCount;
+
+  // Pending option state.
+  const AVInputFormat* ForcedInputFormat;
+  const AVOutputFormat* ForcedOutputFormat;
+  int32_t FrameWidth, FrameHeight;
+  float FrameAspect;
+  int32_t FramePixFmt;
+  int32_t FramePadTop, FramePadBottom, FramePadLeft, FramePadRight;
+  int32_t PadColor[3];
+  int32_t FrameTopBand, FrameBottomBand, FrameLeftBand, FrameRightBand;
+  int32_t MaxFrames[4];  // by media type: video, audio, data, subtitle
+  AVRational VideoFrameRate;
+  float VideoQScale;
+  uint16_t* IntraMatrix;  // 64 coefficients, library-allocated, or null
+  uint16_t* InterMatrix;
+  std::string VideoRcOverride;  // empty: none
+  int32_t VideoDisable;
+  int32_t VideoDiscard;
+  std::string VideoCodecName;  // empty: none
+  uint32_t VideoCodecTag;
+  int32_t SameQuality;
+  int32_t DoDeinterlace;
+  int32_t TopFieldFirst;
+  int32_t MeThreshold;
+  int32_t IntraDcPrecision;
+  int32_t LoopInput;
+  int32_t LoopOutput;
+  int32_t QpHist;
+  int32_t IntraOnly;
+  int32_t AudioRate;
+  float AudioQScale;
+  int32_t AudioDisable;
+  int32_t AudioChannelCount;
+  std::string AudioCodecName;
+  uint32_t AudioCodecTag;
+  std::string AudioLanguage;
+  int32_t SubtitleDisable;
+  std::string SubtitleCodecName;
+  std::string SubtitleLanguage;
+  float MuxPreload;
+  float MuxMaxDelay;
+  int64_t RecordingTime;
+  int64_t StartTime;
+  int64_t RecTimestamp;
+  int64_t InputTsOffset;
+  std::string Title, Author, Copyright, Comment, Genre, Album;
+  int32_t Year, Track;
+  int32_t DoHexDump, DoPktDump;
+  int32_t DoPsnr;
+  int32_t DoPass;
+  std::string PassLogFileName;
+  int32_t AudioStreamCopy, VideoStreamCopy, SubtitleStreamCopy;
+  int32_t VideoSyncMethod;
+  int32_t AudioSyncMethod;
+  float AudioDriftThreshold;
+  bool CopyTs;
+  int32_t Shortest;
+  int32_t VideoGlobalHeader;
+  std::string VStatsFileName;  // empty: none
+  FILE* VStatsFile;
+  int32_t ProgramId;
+  int32_t RateEmu;
+  int32_t VideoChannel;
+  std::string VideoStandard;
+  int32_t VolumeScale;
+  bool UsingVhook;
+  int32_t Verbose;
+  int32_t ThreadCount;
+  int32_t InputSync;
+  uint64_t LimitFileSize;
+  int32_t PgmyuvHack;
+  float DtsDeltaThreshold;
+  int32_t SwsFlags;
+  std::vector<std::string> OptionNames;  // generic options accepted so far, by library name
+  int32_t OptionNameCount() const { return static_cast<int32_t>(OptionNames.size()); }
+  AVCodecContext* CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
+  AVFormatContext* FormatDefaults;
+  SwsContext* ScalerDefaults;
+  AVBSFContext* VideoBitstreamFilters;
+  AVBSFContext* AudioBitstreamFilters;
+  AVBSFContext* SubtitleBitstreamFilters;
+  AVBSFContext* BitstreamFilters[MAX_FILES][MAX_STREAMS];
+
+  // Run statistics and working storage.
+  int64_t VideoSize, AudioSize, ExtraSize;
+  int32_t FramesDuplicated, FramesDropped;
+  int64_t TimerStart;
+  int32_t BitBufferSize;
+  uint8_t* BitBuffer;
+  std::list<TOutputStream*> OpenedEncoders;
+  std::list<TInputStream*> OpenedDecoders;
+  int32_t QpHistogram[52];
+
+  // Frame-hook state.
+  uint8_t* HookBuffer;
+  int32_t HookBufferSize;
+  AVPixelFormat HookRgbPixFmt;
+  int32_t HookBitmapFormat;  // bits per pixel
+  uint8_t* RgbBuffer;
+  int32_t RgbBufferSize;
+  SwsContext* ToRgbContext;
+  SwsContext* FromRgbContext;
+  int32_t HookFrameNumber;
+  THookAction HookAction;
+  std::vector<std::pair<int64_t, int64_t>> HookRanges;  // start and end in microseconds, by end
+  int32_t HookRangeIndex;
+  int32_t HookRangeCount;
+
+  // Control and results.
+  TFFmpegThread* WorkerThread;
+  std::atomic<bool> Running;
+  std::atomic<bool> StopRequested;
+  std::atomic<bool> Finished;
+  std::atomic<bool> Terminated;
+  bool ErrorOccurred;
+  std::string ErrorMessage;
+  int32_t TotalOutputDuration;  // milliseconds, -1 unknown
+  std::string LastErrorText;
+  int64_t ReportInterval;  // microseconds
+
+  TLogHandler LogHandler;
+  TProgressHandler ProgressHandler;
+  TTerminateHandler TerminateHandler;
+  TBeforeHookHandler BeforeHookHandler;
+  TCustomHookHandler CustomHookHandler;
+
+ protected:
+  void Log(int32_t Level, const std::string& Text);
+
+ private:
+  void FailStart(const std::string& Text);
+  std::string TakeFormatName(const std::string& Name);
+  void FreeInputFile(int32_t Index);
+  void ReleaseOutputFile(int32_t Index, AVFormatContext*& Context);
+  int32_t OutputFileIndexOf(const AVFormatContext* Context) const;
+  AVStream* AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec);
+  void SetOutputMetadata(AVFormatContext* Context);
+  bool IsInputFile(const std::string& FileName) const;
+  void ResetInputOptions();
+  void SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, const char* Side, const char* RangeMessage);
+  void SetPadSide(int32_t Size, int32_t& Pad, const char* Side);
+  void SetCodecName(const std::string& Name, std::string& CodecName, int32_t& StreamCopy);
+  void SetMatrix(const std::string& Value, uint16_t*& Matrix);
+  void AddStreamMap(const std::string& Value);
+  void AddMetaDataMap(const std::string& Value);
+  void SetTimestampScale(const std::string& Value);
+  void SetVStatsFileName(const std::string& Name);
+  void NoOption(const std::string& Name);
+
+  TOpenDeadline FInputDeadline;  // bounds network opens; outlives the input contexts
+  std::thread FTerminateThread;  // delivers termination for an engine stopped before it ran
+  std::atomic<bool> FTerminationPending{false};
+};

@@ -1,0 +1,423 @@
+// Creating an output file: its container format, its video, audio and subtitle streams with their
+// encoder settings from the pending options, its metadata, and the file itself.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "AVProbe.h"
+#include "EncoderNames.h"
+#include "FFmpeg.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+// The library guesses "svcd" for .vob and nothing for .rmvb; those two are named here.
+const AVOutputFormat* GuessOutputFormat(const std::string& FileName) {
+  const std::string Extension = LowerCaseExtension(FileName);
+  if (Extension == ".vob") return av_guess_format("vob", nullptr, nullptr);
+  if (Extension == ".rmvb") return av_guess_format("rm", nullptr, nullptr);
+  return av_guess_format(nullptr, FileName.c_str(), nullptr);
+}
+
+// "start,end,q" groups separated by "/". False when a group is not three integers.
+bool ParseRcOverride(const std::string& Text, std::vector<RcOverride>& Overrides) {
+  std::size_t Begin = 0;
+  while (true) {
+    const std::size_t Slash = Text.find('/', Begin);
+    const std::string Group = Text.substr(Begin, Slash == std::string::npos ? std::string::npos : Slash - Begin);
+    const char* P = Group.c_str();
+    int Numbers[3] = {};
+    for (int I = 0; I < 3; ++I) {
+      char* End = nullptr;
+      const long Number = std::strtol(P, &End, 10);
+      if (End == P || Number < INT32_MIN || Number > INT32_MAX) return false;
+      Numbers[I] = static_cast<int>(Number);
+      // Start and end are each followed by one separator; the quantiser ends at its first non-digit.
+      if (I < 2) {
+        if (*End == '\0') return false;
+        P = End + 1;
+      }
+    }
+    RcOverride Override{};
+    Override.start_frame = Numbers[0];
+    Override.end_frame = Numbers[1];
+    if (Numbers[2] > 0) {
+      Override.qscale = Numbers[2];
+      Override.quality_factor = 1.0f;
+    } else {
+      Override.qscale = 0;
+      Override.quality_factor = static_cast<float>(-Numbers[2]) / 100.0f;
+    }
+    Overrides.push_back(Override);
+    if (Slash == std::string::npos) return true;
+    Begin = Slash + 1;
+  }
+}
+
+// The listed rate nearest to Requested, compared exactly as fractions; ties keep the earlier one.
+AVRational NearestFrameRate(AVRational Requested, const AVRational* Rates) {
+  AVRational Best = Requested;
+  AVRational BestError{INT32_MAX, 1};
+  for (const AVRational* Rate = Rates; Rate->den != 0; ++Rate) {
+    AVRational Error = av_sub_q(Requested, *Rate);
+    Error.num = std::abs(Error.num);
+    if (av_cmp_q(Error, BestError) < 0) {
+      BestError = Error;
+      Best = *Rate;
+    }
+  }
+  return Best;
+}
+
+std::string Cut(const std::string& Text, std::size_t Length) { return Text.substr(0, Length); }
+
+void SetLanguage(AVStream* Stream, std::string& Language) {
+  if (Language.empty()) return;
+  av_dict_set(&Stream->metadata, "language", Cut(Language, 3).c_str(), 0);
+  Language.clear();
+}
+
+}  // namespace
+
+int32_t TCustomFFmpeg::OutputFileIndexOf(const AVFormatContext* Context) const {
+  for (int32_t F = 0; F < OutputFileCount; ++F)
+    if (OutputFiles[F] == Context) return F;
+  return OutputFileCount;  // the file being created
+}
+
+void TCustomFFmpeg::ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& HasSubtitle) {
+  HasVideo = HasAudio = HasSubtitle = false;
+  for (int32_t F = 0; F < InputFileCount; ++F) {
+    for (unsigned S = 0; S < InputFiles[F]->nb_streams; ++S) {
+      switch (InputFiles[F]->streams[S]->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO: HasVideo = true; break;
+        case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
+        case AVMEDIA_TYPE_SUBTITLE: HasSubtitle = true; break;
+        case AVMEDIA_TYPE_UNKNOWN:
+        case AVMEDIA_TYPE_DATA:
+        case AVMEDIA_TYPE_ATTACHMENT: break;
+        default: throw FFMpegException("invalid codec_type of input file");
+      }
+    }
+  }
+}
+
+bool TCustomFFmpeg::IsInputFile(const std::string& FileName) const {
+  for (int32_t F = 0; F < InputFileCount; ++F) {
+    std::error_code Error;
+    if (InputFiles[F]->url && std::filesystem::equivalent(FileName, InputFiles[F]->url, Error)) return true;
+  }
+  return false;
+}
+
+bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
+  AVFormatContext* Context = nullptr;
+  const int32_t Index = OutputFileCount;
+  const auto Fail = [&](const std::string& Text) {
+    LastErrorText = Text;
+    if (Index < MAX_FILES) ReleaseOutputFile(Index, Context);
+    ForcedOutputFormat = nullptr;
+    ForcedInputFormat = nullptr;
+    return false;
+  };
+
+  if (Index >= MAX_FILES) return Fail("Too many output files (at most " + std::to_string(MAX_FILES) + ")");
+  const AVOutputFormat* Format = ForcedOutputFormat ? ForcedOutputFormat : GuessOutputFormat(FileName);
+  if (!Format) return Fail("Unable to find a suitable output format for '" + FileName + "'");
+  if (avformat_alloc_output_context2(&Context, Format, nullptr, FileName.c_str()) < 0 || !Context)
+    return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
+
+  bool UseVideo = Format->video_codec != AV_CODEC_ID_NONE || VideoStreamCopy || !VideoCodecName.empty();
+  bool UseAudio = Format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
+  bool UseSubtitle = Format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
+  if (InputFileCount > 0) {
+    bool HasVideo, HasAudio, HasSubtitle;
+    try {
+      ScanInputStreamKinds(HasVideo, HasAudio, HasSubtitle);
+    } catch (const FFMpegException& Error) {
+      return Fail(std::string("check_audio_video_sub_inputs fail: ") + Error.what());
+    }
+    UseVideo = UseVideo && HasVideo;
+    UseAudio = UseAudio && HasAudio;
+    UseSubtitle = UseSubtitle && HasSubtitle;
+  }
+  if (VideoDisable) UseVideo = false;
+  if (AudioDisable) UseAudio = false;
+  if (SubtitleDisable) UseSubtitle = false;
+
+  try {
+    if (UseVideo) NewVideoStream(Context);
+  } catch (const FFMpegException& Error) {
+    return Fail(std::string("new_video_stream fail: ") + Error.what());
+  }
+  try {
+    if (UseAudio) NewAudioStream(Context);
+  } catch (const FFMpegException& Error) {
+    return Fail(std::string("new_audio_stream fail: ") + Error.what());
+  }
+  try {
+    if (UseSubtitle) NewSubtitleStream(Context);
+  } catch (const FFMpegException& Error) {
+    return Fail(std::string("new_subtitle_stream fail: ") + Error.what());
+  }
+  SetOutputMetadata(Context);
+
+  if ((Format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(FileName.c_str()))
+    return Fail(OpenErrorText(Context->url, AVERROR(EDOM)));
+  if (!(Format->flags & AVFMT_NOFILE)) {
+    // Writing over the file being read would destroy the input before it is converted.
+    if (IsInputFile(FileName)) return Fail("Could not open '" + FileName + "': it is an input file");
+    if (avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) < 0)
+      return Fail("Could not open '" + FileName + "'");
+  }
+
+  Context->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
+  // Preload and output looping are options of the muxers that have them (MPEG, GIF); others ignore them.
+  av_opt_set_int(Context, "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
+  av_opt_set_int(Context, "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
+  CopyGenericOptions(Context, FormatDefaults, OPT_ENCODING);
+
+  // Entered only now, complete, so the table never holds a context that a failure released.
+  OutputFiles[Index] = Context;
+  OutputFileCount = Index + 1;
+  ForcedOutputFormat = nullptr;
+  ForcedInputFormat = nullptr;
+  return true;
+}
+
+void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* Context) {
+  if (RecTimestamp != 0) {
+    const std::time_t Seconds = static_cast<std::time_t>(RecTimestamp);
+    std::tm Utc{};
+    if (gmtime_r(&Seconds, &Utc)) {
+      char Text[64];
+      std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%S.000000Z", &Utc);
+      av_dict_set(&Context->metadata, "creation_time", Text, 0);
+    }
+  }
+  const auto Set = [Context](const char* Key, const std::string& Value, std::size_t Length) {
+    if (!Value.empty()) av_dict_set(&Context->metadata, Key, Cut(Value, Length).c_str(), 0);
+  };
+  Set("title", Title, 511);
+  // Muxers read the author under one name or the other.
+  Set("author", Author, 511);
+  Set("artist", Author, 511);
+  Set("copyright", Copyright, 511);
+  Set("comment", Comment, 511);
+  Set("album", Album, 511);
+  if (Year > 0) av_dict_set_int(&Context->metadata, "date", Year, 0);
+  if (Track > 0) av_dict_set_int(&Context->metadata, "track", Track, 0);
+  Set("genre", Genre, 31);
+}
+
+AVStream* TCustomFFmpeg::AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec) {
+  const int32_t File = OutputFileIndexOf(Context);
+  if (File >= MAX_FILES) throw FFMpegException("Could not alloc stream");
+  if (Context->nb_streams >= MAX_STREAMS)
+    throw FFMpegException("Could not alloc stream: an output file has at most " + std::to_string(MAX_STREAMS) +
+                          " streams");
+  AVStream* Stream = avformat_new_stream(Context, nullptr);
+  if (!Stream) throw FFMpegException("Could not alloc stream");
+  Codec = &OutputCodecs[File][Stream->index];
+  *Codec = TOutputCodec();
+  Codec->Context = avcodec_alloc_context3(nullptr);
+  if (!Codec->Context) throw FFMpegException("Could not alloc stream");
+  Codec->Context->codec_type = Type;
+
+  AVBSFContext*& Pending = Type == AVMEDIA_TYPE_VIDEO   ? VideoBitstreamFilters
+                           : Type == AVMEDIA_TYPE_AUDIO ? AudioBitstreamFilters
+                                                        : SubtitleBitstreamFilters;
+  BitstreamFilters[File][Stream->index] = Pending;
+  Pending = nullptr;
+  return Stream;
+}
+
+void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
+  TOutputCodec* Codec = nullptr;
+  AVStream* Stream;
+  try {
+    Stream = AddOutputStream(C, AVMEDIA_TYPE_VIDEO, Codec);
+  } catch (const FFMpegException&) {
+    VideoCodecName.clear();
+    throw;
+  }
+  AVCodecContext* Encoder = Codec->Context;
+  if (VideoCodecTag) Encoder->codec_tag = VideoCodecTag;
+  if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (C->oformat->flags & AVFMT_GLOBALHEADER))) {
+    Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  if (VideoGlobalHeader & 2) {
+    Encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+  }
+
+  if (VideoStreamCopy) {
+    Codec->StreamCopy = true;
+  } else {
+    const AVRational Requested = VideoFrameRate.num > 0 && VideoFrameRate.den > 0 ? VideoFrameRate : AVRational{25, 1};
+    AVCodecID Id = AV_CODEC_ID_NONE;
+    if (!VideoCodecName.empty()) {
+      if (!LookupCodecId(VideoCodecName, AVMEDIA_TYPE_VIDEO, true, Id)) {
+        VideoCodecName.clear();
+        throw FFMpegException(LastErrorText);
+      }
+      TNamedEncoder Named;
+      FindNamedEncoder(VideoCodecName, Named);
+      Codec->Encoder = Named.Codec;
+    } else {
+      Id = av_guess_codec(C->oformat, nullptr, C->url, nullptr, AVMEDIA_TYPE_VIDEO);
+      Codec->Encoder = avcodec_find_encoder(Id);
+    }
+    Encoder->codec_id = Id;
+    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
+
+    AVRational Rate = Requested;
+    if (Codec->Encoder && Codec->Encoder->supported_framerates)
+      Rate = NearestFrameRate(Requested, Codec->Encoder->supported_framerates);
+    Encoder->time_base = AVRational{Rate.den, Rate.num};
+    Encoder->framerate = Rate;
+
+    Encoder->width = FrameWidth + FramePadLeft + FramePadRight;
+    Encoder->height = FrameHeight + FramePadTop + FramePadBottom;
+    if (FrameAspect != 0 && Encoder->width > 0 && Encoder->height > 0)
+      Encoder->sample_aspect_ratio = av_d2q(static_cast<double>(FrameAspect) * Encoder->height / Encoder->width, 255);
+    else
+      Encoder->sample_aspect_ratio = AVRational{0, 1};
+    Stream->sample_aspect_ratio = Encoder->sample_aspect_ratio;
+
+    Encoder->pix_fmt = static_cast<AVPixelFormat>(FramePixFmt);
+    if (Codec->Encoder && Codec->Encoder->pix_fmts) {
+      const AVPixelFormat* Formats = Codec->Encoder->pix_fmts;
+      const AVPixelFormat* Last = Formats;
+      while (*Last != AV_PIX_FMT_NONE) ++Last;
+      if (std::find(Formats, Last, Encoder->pix_fmt) == Last) Encoder->pix_fmt = Formats[0];
+    }
+
+    if (IntraOnly) Encoder->gop_size = 0;
+    if (VideoQScale != 0 || SameQuality) {
+      Encoder->flags |= AV_CODEC_FLAG_QSCALE;
+      Codec->Quality = static_cast<float>(FF_QP2LAMBDA) * VideoQScale;
+      Encoder->global_quality = static_cast<int>(Codec->Quality);
+    }
+    // The context frees its matrices, so it gets copies of the engine's.
+    if (IntraMatrix) Encoder->intra_matrix = static_cast<uint16_t*>(av_memdup(IntraMatrix, 64 * sizeof(uint16_t)));
+    if (InterMatrix) Encoder->inter_matrix = static_cast<uint16_t*>(av_memdup(InterMatrix, 64 * sizeof(uint16_t)));
+    Encoder->thread_count = ThreadCount;
+
+    if (!VideoRcOverride.empty()) {
+      std::vector<RcOverride> Overrides;
+      if (!ParseRcOverride(VideoRcOverride, Overrides)) {
+        VideoCodecName.clear();
+        throw FFMpegException("error parsing rc_override");
+      }
+      Encoder->rc_override = static_cast<RcOverride*>(av_memdup(Overrides.data(), Overrides.size() * sizeof(RcOverride)));
+      if (!Encoder->rc_override) throw FFMpegException("Could not alloc stream");
+      Encoder->rc_override_count = static_cast<int>(Overrides.size());
+    }
+    if (Encoder->rc_initial_buffer_occupancy == 0) Encoder->rc_initial_buffer_occupancy = Encoder->rc_buffer_size * 3 / 4;
+    Encoder->intra_dc_precision = IntraDcPrecision - 8;
+    if (DoPsnr) Encoder->flags |= AV_CODEC_FLAG_PSNR;
+    if (DoPass == 1) Encoder->flags |= AV_CODEC_FLAG_PASS1;
+    if (DoPass == 2) Encoder->flags |= AV_CODEC_FLAG_PASS2;
+  }
+
+  VideoDisable = 0;
+  VideoCodecName.clear();
+  VideoStreamCopy = 0;
+}
+
+void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
+  TOutputCodec* Codec = nullptr;
+  AVStream* Stream;
+  try {
+    Stream = AddOutputStream(C, AVMEDIA_TYPE_AUDIO, Codec);
+  } catch (const FFMpegException&) {
+    AudioCodecName.clear();
+    AudioLanguage.clear();
+    throw;
+  }
+  AVCodecContext* Encoder = Codec->Context;
+  if (AudioCodecTag) Encoder->codec_tag = AudioCodecTag;
+  if (C->oformat->flags & AVFMT_GLOBALHEADER) {
+    Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    CodecDefaults[AVMEDIA_TYPE_AUDIO]->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+
+  if (AudioStreamCopy) {
+    Codec->StreamCopy = true;
+  } else {
+    AVCodecID Id = av_guess_codec(C->oformat, nullptr, C->url, nullptr, AVMEDIA_TYPE_AUDIO);
+    Codec->Encoder = avcodec_find_encoder(Id);
+    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_ENCODING);
+    if (!AudioCodecName.empty()) {
+      if (!LookupCodecId(AudioCodecName, AVMEDIA_TYPE_AUDIO, true, Id)) {
+        AudioCodecName.clear();
+        AudioLanguage.clear();
+        throw FFMpegException(LastErrorText);
+      }
+      TNamedEncoder Named;
+      FindNamedEncoder(AudioCodecName, Named);
+      Codec->Encoder = Named.Codec;
+    }
+    Encoder->codec_id = Id;
+    if (AudioQScale > -99999) {
+      Encoder->flags |= AV_CODEC_FLAG_QSCALE;
+      Codec->Quality = static_cast<float>(FF_QP2LAMBDA) * AudioQScale;
+      Encoder->global_quality = static_cast<int>(Codec->Quality);
+    }
+    Encoder->thread_count = ThreadCount;
+  }
+  av_channel_layout_uninit(&Encoder->ch_layout);
+  av_channel_layout_default(&Encoder->ch_layout, AudioChannelCount);
+  Encoder->sample_rate = AudioRate;
+  if (AudioRate > 0) Encoder->time_base = AVRational{1, AudioRate};
+  SetLanguage(Stream, AudioLanguage);
+
+  AudioDisable = 0;
+  AudioCodecName.clear();
+  AudioStreamCopy = 0;
+}
+
+void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* C) {
+  TOutputCodec* Codec = nullptr;
+  AVStream* Stream;
+  try {
+    Stream = AddOutputStream(C, AVMEDIA_TYPE_SUBTITLE, Codec);
+  } catch (const FFMpegException&) {
+    SubtitleCodecName.clear();
+    SubtitleLanguage.clear();
+    throw;
+  }
+  if (SubtitleStreamCopy) {
+    Codec->StreamCopy = true;
+  } else {
+    // Subtitle encoders take the generic options the same way video and audio encoders do.
+    CopyGenericOptions(Codec->Context, CodecDefaults[AVMEDIA_TYPE_SUBTITLE], OPT_SUBTITLE | OPT_ENCODING);
+    AVCodecID Id = AV_CODEC_ID_NONE;
+    if (!LookupCodecId(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, true, Id)) {
+      SubtitleCodecName.clear();
+      SubtitleLanguage.clear();
+      throw FFMpegException(LastErrorText);
+    }
+    Codec->Context->codec_id = Id;
+    if (!SubtitleCodecName.empty()) {
+      TNamedEncoder Named;
+      FindNamedEncoder(SubtitleCodecName, Named);
+      Codec->Encoder = Named.Codec;
+    }
+  }
+  SetLanguage(Stream, SubtitleLanguage);
+
+  SubtitleDisable = 0;
+  SubtitleCodecName.clear();
+  SubtitleStreamCopy = 0;
+}
