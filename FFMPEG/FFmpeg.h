@@ -181,6 +181,7 @@ class TCustomFFmpeg {
   // FFMpegException; names that no handler and no library table knows are ignored.
   void SetOption(const std::string& Name, const std::string& Value);
   // The generic path onto the codec, container and scaler option tables; true when one accepted it.
+  // Names the library has renamed since ("gop") are given under their current names.
   bool SetGenericOption(const std::string& Name, const std::string& Value);
   bool SetGenericOption(const std::string& Name, int64_t Value);
   void CopyGenericOptions(void* Target, void* Defaults, int Flags);
@@ -228,6 +229,15 @@ class TCustomFFmpeg {
   void SetVideoTag(const std::string& Value);
   void SetAudioTag(const std::string& Value);
   bool SetBitrate(const std::string& Name, const std::string& Value);
+
+  // Target presets: everything an output needs to be a Video CD ("vcd"), Super Video CD ("svcd"),
+  // DVD ("dvd") or DV tape ("dv", "dv50") stream. Norm is "pal", "ntsc", "film" or anything else for
+  // automatic detection from the frame rate and the opened inputs; Fallback decides when detection
+  // finds nothing ("film", "ntsc", anything else PAL). Run after the input is opened and before the
+  // output is created.
+  void ApplyTarget(const std::string& Type, const std::string& Norm, const std::string& Fallback);
+  // The "target" option: a type word, optionally after "pal-", "ntsc-" or "film-".
+  void SetTarget(const std::string& Value);
 
   // Files and streams. The file operations add one entry to their table, or return false with the
   // reason in LastErrorText and the table as it was; the stream creators raise FFMpegException.

@@ -145,7 +145,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"loop_output",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.LoopOutput = IntegerValue(V); }},
       {"v", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVerbosity(IntegerValue(V)); }},
-      {"target", Unsupported},  // target presets are not written yet
+      {"target", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetTarget(V); }},
       {"threads", Unsupported},
       {"vsync",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVideoSync(IntegerValue(V)); }},
@@ -287,7 +287,18 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
 
 void TCustomFFmpeg::NoOption(const std::string& Name) { Log(1, "Do nothing: option - " + Name); }
 
-bool TCustomFFmpeg::SetGenericOption(const std::string& Name, const std::string& Value) {
+namespace {
+// Generic option names that the codec library has renamed since the presets and profiles were
+// written; they keep working under their old names.
+const std::string& CurrentOptionName(const std::string& Name) {
+  static const std::unordered_map<std::string, std::string> Renamed = {{"gop", "g"}};
+  const auto Found = Renamed.find(Name);
+  return Found == Renamed.end() ? Name : Found->second;
+}
+}  // namespace
+
+bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::string& Value) {
+  const std::string& Name = CurrentOptionName(GivenName);
   if (TrimControls(Name).empty() || TrimControls(Value).empty()) return false;
   // Before ResetEngine there are no option tables to write to.
   for (AVCodecContext* Defaults : CodecDefaults)
