@@ -332,6 +332,11 @@ void TCustomFFmpeg::StopEngine() {
   });
 }
 
+// Conversions do not run on worker threads yet, so there is nothing to pause.
+void TCustomFFmpeg::PauseEngine() {}
+
+void TCustomFFmpeg::ResumeEngine() {}
+
 void TCustomFFmpeg::TrackEncoder(TOutputStream* Stream) { OpenedEncoders.push_front(Stream); }
 
 void TCustomFFmpeg::TrackDecoder(TInputStream* Stream) { OpenedDecoders.push_front(Stream); }

@@ -52,7 +52,7 @@ extern std::mutex CodecLock;
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
-class TFFmpegThread;  // the worker thread, written with the transcode
+using TFFmpegThread = TWorkerThread;  // the worker that runs one conversion
 class THookBitmap;    // the custom hook's picture, written with the frame hooks
 
 struct TStreamMap {
@@ -168,6 +168,9 @@ class TCustomFFmpeg {
   void NotifyTerminated();
   void RequestStop();
   void StopEngine();
+  // Pause and resume a conversion running on its worker thread.
+  void PauseEngine();
+  void ResumeEngine();
 
   // Codec tracking: codecs opened and not yet closed, so that a failed run can close them.
   void TrackEncoder(TOutputStream* Stream);
