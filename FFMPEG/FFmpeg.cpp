@@ -3,8 +3,6 @@
 
 #include "FFmpeg.h"
 
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +42,14 @@ TCustomFFmpeg::TCustomFFmpeg() {
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   RequestStop();
-  for (int Wait = 0; WorkerThread && Wait < 10; ++Wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The worker still uses the engine until its run has ended; a stop request makes it end at its next
+  // turn (blocking reads give up too, see CheckStop). Its own terminate handler may destroy the
+  // engine, and that thread cannot wait for itself.
+  {
+    std::unique_lock<std::mutex> Guard(FRunEnd->Lock);
+    if (FRunEnd->Active && FRunEnd->ThreadId != CurrentThreadId())
+      FRunEnd->Ended.wait(Guard, [this] { return !FRunEnd->Active; });
+  }
   if (FTerminateThread.joinable()) {
     // The terminate handler may destroy its own engine; that thread cannot wait for itself.
     if (FTerminateThread.get_id() == std::this_thread::get_id())
@@ -286,13 +291,32 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
     FailStart(Missing);
     return nullptr;
   }
-  // The transcode and its worker thread are not written yet: a start that passes the checks ends at
-  // once, through the same path as a run that fails.
-  (void)UseThread;
-  (void)Priority;
-  ClearEngine();
-  FailStart("TODO: transcode");
-  return nullptr;
+  Running = true;
+  StopRequested = false;
+  Finished = false;
+  Terminated = false;
+  FPauseGate.Open();
+  if (!UseThread) {
+    RunConversion();
+    return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> Guard(FRunEnd->Lock);
+    FRunEnd->Active = true;
+  }
+  // The body holds the run's end marker, not the engine, for its last step: a terminate handler may
+  // destroy the engine, and the marker must outlive it.
+  const std::shared_ptr<TRunEnd> RunEnd = FRunEnd;
+  WorkerThread = new TFFmpegThread(
+      [this, RunEnd] {
+        RunConversion();
+        std::lock_guard<std::mutex> Guard(RunEnd->Lock);
+        RunEnd->Active = false;
+        RunEnd->Ended.notify_all();
+      },
+      Priority);
+  FRunEnd->ThreadId = WorkerThread->ThreadId();
+  return WorkerThread;
 }
 
 std::string TCustomFFmpeg::MissingFilesText() const {
@@ -316,7 +340,16 @@ void TCustomFFmpeg::NotifyTerminated() {
   if (TerminateHandler) TerminateHandler(this);
 }
 
-void TCustomFFmpeg::RequestStop() { StopRequested = true; }
+void TCustomFFmpeg::RequestStop() {
+  StopRequested = true;
+  FPauseGate.Open();  // a paused conversion must reach its next turn to see the request
+}
+
+void TCustomFFmpeg::PauseEngine() {
+  if (Running && WorkerThread) FPauseGate.Close();
+}
+
+void TCustomFFmpeg::ResumeEngine() { FPauseGate.Open(); }
 
 void TCustomFFmpeg::StopEngine() {
   if (Running) {
@@ -331,11 +364,6 @@ void TCustomFFmpeg::StopEngine() {
     NotifyTerminated();
   });
 }
-
-// Conversions do not run on worker threads yet, so there is nothing to pause.
-void TCustomFFmpeg::PauseEngine() {}
-
-void TCustomFFmpeg::ResumeEngine() {}
 
 void TCustomFFmpeg::TrackEncoder(TOutputStream* Stream) { OpenedEncoders.push_front(Stream); }
 

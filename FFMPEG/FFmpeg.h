@@ -4,10 +4,12 @@
 // from left to right; then the transcode runs and reports through the handler links.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "Encoder.h"
+#include "FramePool.h"
 #include "MediaSource.h"
 #include "WorkerThread.h"
 
@@ -52,7 +56,9 @@ extern std::mutex CodecLock;
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
-using TFFmpegThread = TWorkerThread;  // the worker that runs one conversion
+// The worker that runs one engine's conversion: created suspended by StartEngine, resumed by the
+// caller once it has read the thread's id, freed by itself when the conversion has ended.
+using TFFmpegThread = TWorkerThread;
 class THookBitmap;    // the custom hook's picture, written with the frame hooks
 
 struct TStreamMap {
@@ -87,6 +93,12 @@ struct TInputStream {
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
   int32_t IsStart = 1;
+
+  float Quality = 0;                       // of the last decoded picture, for "sameq"
+  struct SwrContext* ToS16 = nullptr;      // decoded samples to interleaved 16-bit ones
+  int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
+  TFramePool DeinterlacePool;              // pictures of the deinterlaced copies
+  bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
 };
 
 // One per stream of every output file during a run.
@@ -101,7 +113,6 @@ struct TOutputStream {
   TInputStream* SyncStream = nullptr;
   int64_t SyncOpts = 0;
   int32_t VideoResample = 0;
-  AVFrame* ResamplePicture = nullptr;
   SwsContext* ScaleContext = nullptr;
   int32_t ResampleHeight = 0;
   int32_t VideoCrop = 0;
@@ -116,6 +127,20 @@ struct TOutputStream {
   struct SwrContext* AudioResampler = nullptr;
   AVAudioFifo* AudioFifo = nullptr;
   FILE* PassLogFile = nullptr;
+
+  std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
+  struct SwrContext* ToEncoderFormat = nullptr; // 16-bit samples to the encoder's sample format
+  AVFrame* EncodeFrame = nullptr;               // the frame handed to the encoder, reused
+  TFramePool PicturePool;                       // buffers of scaled or padded pictures, or of audio
+  int64_t LastPts = INT64_MIN;                  // of the last picture given to the encoder
+  int64_t NextAudioPts = AV_NOPTS_VALUE;        // of the next samples given to the encoder
+  bool Drained = false;                         // the encoder has been flushed
+  // What the encoder said of its last packet (quality statistics side data).
+  int32_t LastQuality = -1;                     // lambda; -1 before the first packet
+  int32_t LastPictType = 0;
+  uint64_t LastErrors[3] = {};                  // sum of squared errors of Y, U and V, when asked for
+  uint64_t TotalErrors[3] = {};
+  double WrittenUntil = 0;                      // seconds: end of the last packet written
 };
 
 // What the engine keeps for each stream of an output file: streams no longer carry a codec context or
@@ -168,9 +193,11 @@ class TCustomFFmpeg {
   void NotifyTerminated();
   void RequestStop();
   void StopEngine();
-  // Pause and resume a conversion running on its worker thread.
+  // Pause and resume a conversion running on a worker thread: its loops wait at the pause gate.
   void PauseEngine();
   void ResumeEngine();
+  // The worker's body: the transcode, then closing, clearing and termination whatever happened.
+  void RunConversion();
 
   // Codec tracking: codecs opened and not yet closed, so that a failed run can close them.
   void TrackEncoder(TOutputStream* Stream);
@@ -359,6 +386,10 @@ class TCustomFFmpeg {
   std::list<TOutputStream*> OpenedEncoders;
   std::list<TInputStream*> OpenedDecoders;
   int32_t QpHistogram[52];
+  std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
+  std::vector<uint8_t> AudioBuffer;     // resampled audio
+  std::vector<uint8_t> SilenceBuffer;   // audio with inserted silence
+  std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
 
   // Frame-hook state.
   uint8_t* HookBuffer;
@@ -415,6 +446,57 @@ class TCustomFFmpeg {
   void SetTimestampScale(const std::string& Value);
   void SetVStatsFileName(const std::string& Name);
   void NoOption(const std::string& Name);
+
+  // The transcode and its stages.
+  void Transcode();
+  void SetUpInputTables();
+  void ChooseSources();
+  void SetUpCodecParameters(TOutputStream& Ost);
+  void OpenPassLogFile(TOutputStream& Ost, int32_t Position);
+  void OpenCodecs();
+  void WriteHeaders();
+  void RunMainLoop();
+  void FinishRun();
+  void RunCleanup();
+  int OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet);
+  int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
+  void DistributeDecoded(TInputStream& Ist, int32_t IstIndex, AVFrame* Frame, const uint8_t* Samples, int Size);
+  void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet);
+  void DrainEncoders(int32_t IstIndex);
+  void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
+  int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
+  bool PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame);
+  void DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size);
+  void EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count);
+  void DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts);
+  // Sends Frame (null: drain) to the stream's encoder and writes every packet it gives back;
+  // returns the size of the last packet written, 0 when none.
+  int EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame);
+  void WriteFrame(TOutputStream& Ost, AVPacket* Packet);
+  void PrintReport(bool IsLast);
+  void DoVideoStats(TOutputStream& Ost, int FrameSize);
+  double OutputPosition(const TOutputStream& Ost) const;
+  static int CheckStop(void* Opaque);
+
+  // The run tables: they live from the start of Transcode until RunConversion has closed the codecs.
+  std::vector<TInputFile> FInputFileTable;
+  std::vector<std::unique_ptr<TInputStream>> FInputStreams;
+  std::vector<std::unique_ptr<TOutputStream>> FOutputStreams;
+  int64_t FLastReportTime = 0;
+  AVPacket* FPacket = nullptr;         // the packet read
+  AVPacket* FOutputPacket = nullptr;   // a packet to write
+  AVFrame* FDecodedFrame = nullptr;
+  AVFrame* FWorkFrame = nullptr;       // a processed copy of the decoded picture
+
+  TPauseGate FPauseGate;
+  // Ends when the worker has left the engine for good; the destructor waits for it.
+  struct TRunEnd {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Active = false;
+    uint32_t ThreadId = 0;
+  };
+  std::shared_ptr<TRunEnd> FRunEnd = std::make_shared<TRunEnd>();
 
   TOpenDeadline FInputDeadline;  // bounds network opens; outlives the input contexts
   std::thread FTerminateThread;  // delivers termination for an engine stopped before it ran

@@ -8,6 +8,8 @@
 
 #include "AVLibraries.h"
 #include "AVProbe.h"
+#include "CommandLine.h"
+#include "Convert.h"
 #include "FFmpeg.h"
 #include "NumberFormat.h"
 #include "PlainSettingList.h"
@@ -22,6 +24,7 @@ namespace {
 const char* const HelpText =
     "Usage: vantaro-cli --probe [--verbose] FILE...\n"
     "       vantaro-cli --list-profiles\n"
+    "       vantaro-cli [--verbose] [-NAME [VALUE]] -i INPUT [-NAME [VALUE]] OUTPUT...\n"
     "       vantaro-cli --check [--verbose] [-NAME [VALUE]] [-i INPUT] OUTPUT...\n"
     "       vantaro-cli --help\n"
     "\n"
@@ -40,6 +43,11 @@ const char* const HelpText =
     "                   open it removes the still empty outputs and prints \"OK\"\n"
     "                   (exit status 0); otherwise it prints the engine's error on\n"
     "                   standard error (exit status 1). Nothing is converted.\n"
+    "  -i INPUT ... OUTPUT\n"
+    "                   convert: the same arguments as --check, then the conversion runs\n"
+    "                   with its progress on standard error. Exit status 0 when it\n"
+    "                   finished, 1 with the reason on standard error when it failed,\n"
+    "                   130 when Ctrl-C stopped it (the output is still completed).\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n";
 
@@ -89,44 +97,19 @@ int ListProfiles() {
   return 0;
 }
 
-// The engine's messages on standard error, with its CR LF line breaks as plain ones.
-void PrintError(const std::string& Text) {
-  std::string Out;
-  for (std::size_t I = 0; I < Text.size(); ++I)
-    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
-  std::fprintf(stderr, "%s\n", Out.c_str());
-}
-
 // Gives Args to a fresh engine, left to right; the first failure ends the check.
 int Check(const std::vector<std::string>& Args, bool Verbose) {
   TCustomFFmpeg Engine;
   Engine.ResetEngine();
   if (Verbose)
-    Engine.LogHandler = [](TCustomFFmpeg*, int32_t, const std::string& Text) { PrintError(Text); };
+    Engine.LogHandler = [](TCustomFFmpeg*, int32_t, const std::string& Text) {
+      std::fprintf(stderr, "%s\n", PlainLines(Text).c_str());
+    };
   try {
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-      const std::string& Arg = Args[I];
-      if (Arg.size() < 2 || Arg[0] != '-') {
-        if (!Engine.OpenOutputFile(Arg)) throw FFMpegException(Engine.LastErrorText);
-        continue;
-      }
-      const std::string Name = Arg.substr(1);
-      std::string Value;
-      if (!IsValuelessOption(Name)) {
-        if (I + 1 >= Args.size()) throw FFMpegException("Missing argument for option '" + Name + "'");
-        Value = Args[++I];
-      }
-      if (Name == "i") {
-        if (!Engine.OpenInputFile(Value)) throw FFMpegException(Engine.LastErrorText);
-      } else {
-        Engine.SetOption(Name, Value);
-      }
-    }
-    const std::string Missing = Engine.MissingFilesText();
-    if (!Missing.empty()) throw FFMpegException(Missing);
+    ApplyCommandLine(Engine, Args);
   } catch (const FFMpegException& Error) {
     Engine.ClearEngine();
-    PrintError(Error.what());
+    std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
     return 1;
   }
   Engine.ClearEngine();
@@ -141,12 +124,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
   bool ProbeMode = false, Verbose = false;
 
-  // --check hands everything after it to the engine, so it is recognised before the probe's words.
+  // --check and a plain engine command line hand everything after them to the engine, so they are
+  // recognised before the probe's words.
   std::size_t First = 0;
   while (First < Args.size() && Args[First] == "--verbose") ++First;
-  if (First < Args.size() && Args[First] == "--check") {
+  const bool CheckOnly = First < Args.size() && Args[First] == "--check";
+  const bool EngineLine = First < Args.size() && Args[First].size() > 1 && Args[First][0] == '-' && Args[First][1] != '-';
+  if (CheckOnly || EngineLine) {
     Verbose = First > 0;
-    ++First;
+    if (CheckOnly) ++First;
     while (First < Args.size() && Args[First] == "--verbose") {
       Verbose = true;
       ++First;
@@ -155,9 +141,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", AVLibrariesError().c_str());
       return 1;
     }
+    const std::vector<std::string> EngineArgs(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end());
+    if (!CheckOnly) return Convert(EngineArgs, Verbose);
     av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_QUIET);
     RefreshAVLibraryLogThreshold();
-    return Check(std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()), Verbose);
+    return Check(EngineArgs, Verbose);
   }
 
   std::vector<std::string> Files;

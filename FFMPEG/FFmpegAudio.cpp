@@ -1,0 +1,130 @@
+// Audio output: channel and rate conversion, keeping the audio in step with its timestamps
+// (silence, dropped samples or a gently stretched resampler), framing for the encoder, encoding.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "FFmpeg.h"
+#include "TextFormat.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+constexpr int MaxSilenceBytes = 131072;  // silence inserted at once, with the data it goes before
+}
+
+void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size) {
+  AVCodecContext* Enc = Ost.Codec;
+  const int DecChannels = Ist.S16Channels, DecRate = Ist.S16Rate;
+  const int EncChannels = Enc->ch_layout.nb_channels, EncRate = Enc->sample_rate;
+  if (DecChannels <= 0 || DecRate <= 0 || EncChannels <= 0 || EncRate <= 0) return;
+  const int DecFrameBytes = 2 * DecChannels;
+
+  if (DecChannels != EncChannels || DecRate != EncRate) Ost.AudioResample = 1;
+  if (Ost.AudioResample && !Ost.AudioResampler) {
+    AVChannelLayout DecLayout;
+    av_channel_layout_default(&DecLayout, DecChannels);
+    const bool Made = swr_alloc_set_opts2(&Ost.AudioResampler, &Enc->ch_layout, AV_SAMPLE_FMT_S16, EncRate, &DecLayout,
+                                          AV_SAMPLE_FMT_S16, DecRate, 0, nullptr) >= 0;
+    // Drift compensation stretches through the resampler even when the rates are equal.
+    if (Made && AudioSyncMethod > 1) av_opt_set_int(Ost.AudioResampler, "flags", SWR_FLAG_RESAMPLE, 0);
+    if (!Made || swr_init(Ost.AudioResampler) < 0)
+      throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", DecChannels,
+                                       DecRate, EncChannels, EncRate));
+  }
+
+  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
+  const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo);
+  if (AudioSyncMethod) {
+    const double Delta = EncRate * Ipts - static_cast<double>(Ost.SyncOpts) - FifoSamples;
+    const double InputDelta = Delta * DecRate / EncRate;
+    int ByteDelta = DecFrameBytes * static_cast<int>(InputDelta);
+    if (std::fabs(Delta) > 50) {
+      if (Ist.IsStart || std::fabs(Delta) > AudioDriftThreshold * EncRate) {
+        if (ByteDelta < 0) {
+          ByteDelta = std::max(ByteDelta, -Size);
+          Data -= ByteDelta;
+          Size += ByteDelta;
+          if (Verbose > 2) Log(1, FormatText("discarding %d audio samples", static_cast<int>(-Delta)));
+          if (!Size) return;
+          Ist.IsStart = 0;
+        } else {
+          if (ByteDelta + Size <= MaxSilenceBytes)
+            Ist.IsStart = 0;
+          else  // whole sample frames only, or the channels would change places
+            ByteDelta = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes * DecFrameBytes);
+          if (SilenceBuffer.size() < static_cast<std::size_t>(ByteDelta + Size))
+            SilenceBuffer.resize(static_cast<std::size_t>(ByteDelta + Size));
+          std::memset(SilenceBuffer.data(), 0, static_cast<std::size_t>(ByteDelta));
+          std::memcpy(SilenceBuffer.data() + ByteDelta, Data, static_cast<std::size_t>(Size));
+          Data = SilenceBuffer.data();
+          Size += ByteDelta;
+          if (Verbose > 2) Log(1, FormatText("adding %d audio samples of silence", static_cast<int>(Delta)));
+        }
+      } else if (AudioSyncMethod > 1 && Ost.AudioResampler) {
+        const int Compensation = std::clamp(static_cast<int>(Delta), -AudioSyncMethod, AudioSyncMethod);
+        if (Verbose > 2)
+          Log(1, FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation, EncRate));
+        swr_set_compensation(Ost.AudioResampler, Compensation, EncRate);
+      }
+    }
+  } else {
+    Ost.SyncOpts = std::llrint(EncRate * Ipts) - FifoSamples;
+  }
+
+  const uint8_t* Samples = Data;
+  int Count = Size / DecFrameBytes;
+  if (Ost.AudioResample) {
+    const int Capacity = swr_get_out_samples(Ost.AudioResampler, Count);
+    if (Capacity <= 0) return;
+    const std::size_t Bytes = static_cast<std::size_t>(Capacity) * 2 * static_cast<std::size_t>(EncChannels);
+    if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
+    uint8_t* Out = AudioBuffer.data();
+    Count = swr_convert(Ost.AudioResampler, &Out, Capacity, &Samples, Count);
+    if (Count <= 0) return;
+    Samples = AudioBuffer.data();
+  }
+
+  if (Enc->frame_size > 1) {
+    if (av_audio_fifo_write(Ost.AudioFifo, reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) < Count)
+      throw FFMpegException("av_fifo_realloc fail");
+    const std::size_t FrameBytes = static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
+    if (AudioBuffer.size() < FrameBytes) AudioBuffer.resize(FrameBytes);
+    while (av_audio_fifo_size(Ost.AudioFifo) >= Enc->frame_size) {
+      void* Frame = AudioBuffer.data();
+      av_audio_fifo_read(Ost.AudioFifo, &Frame, Enc->frame_size);
+      EncodeAudioSamples(Ost, AudioBuffer.data(), Enc->frame_size);
+    }
+  } else {
+    EncodeAudioSamples(Ost, Samples, Count);
+  }
+}
+
+void TCustomFFmpeg::EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count) {
+  if (Count <= 0) return;
+  AVCodecContext* Enc = Ost.Codec;
+  const int Channels = Enc->ch_layout.nb_channels;
+  AVFrame* Frame = Ost.EncodeFrame;
+  av_frame_unref(Frame);
+  if (Ost.PicturePool.GetSamples(Frame, Enc->sample_fmt, Channels, Count) < 0) throw FFMpegException("av_malloc fail");
+  if (Ost.ToEncoderFormat) {
+    if (swr_convert(Ost.ToEncoderFormat, Frame->extended_data, Count, &Samples, Count) != Count)
+      throw FFMpegException("Audio encoding failed");
+  } else {
+    std::memcpy(Frame->data[0], Samples, static_cast<std::size_t>(Count) * 2 * static_cast<std::size_t>(Channels));
+  }
+  Frame->sample_rate = Enc->sample_rate;
+  // Samples follow each other without gaps: the first ones start where the stream's position says,
+  // the rest count on from there, so timestamps never run backwards.
+  if (Ost.NextAudioPts == AV_NOPTS_VALUE) Ost.NextAudioPts = Ost.SyncOpts;
+  Frame->pts = Ost.NextAudioPts;
+  Ost.NextAudioPts += Count;
+  EncodeAndWrite(Ost, Frame);
+  av_frame_unref(Frame);
+  Ost.SyncOpts += Count;
+}

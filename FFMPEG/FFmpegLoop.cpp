@@ -1,0 +1,340 @@
+// The transcode's second half: the main loop that reads packets, mends their timestamps and hands
+// them to OutputPacket, which decodes them (or copies them) for every output stream they feed; then
+// the end of the run with draining, trailers and the final report.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "AVProbe.h"
+#include "FFmpeg.h"
+#include "TextFormat.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+// The time one video frame of Stream lasts, in microseconds; 0 when the stream does not say.
+int64_t FrameDuration(const AVCodecContext* Codec, const AVStream* Stream) {
+  for (AVRational Rate : {Codec->framerate, Stream->avg_frame_rate, Stream->r_frame_rate})
+    if (Rate.num > 0 && Rate.den > 0) return av_rescale_q(1, av_inv_q(Rate), AV_TIME_BASE_Q);
+  return 0;
+}
+
+void ScaleVolume(uint8_t* Data, int Size, int32_t VolumeScale) {
+  int16_t* Samples = reinterpret_cast<int16_t*>(Data);
+  for (int I = 0; I < Size / 2; ++I) {
+    const int32_t Scaled = (Samples[I] * VolumeScale + 128) >> 8;
+    Samples[I] = static_cast<int16_t>(std::clamp(Scaled, -32768, 32767));
+  }
+}
+
+}  // namespace
+
+double TCustomFFmpeg::OutputPosition(const TOutputStream& Ost) const {
+  if (Ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<double>(Ost.SyncOpts) * av_q2d(Ost.Codec->time_base);
+  return Ost.WrittenUntil;
+}
+
+void TCustomFFmpeg::RunMainLoop() {
+  while (!StopRequested) {
+    FPauseGate.Pass();
+    if (StopRequested) break;
+
+    // The input that feeds the least advanced output goes next.
+    double OutputMin = 1e100, InputMin = 1e100;
+    int32_t FileIndex = -1;
+    for (const auto& Ost : FOutputStreams) {
+      const TInputStream& Ist = *FInputStreams[Ost->SourceIndex];
+      const double Opts = OutputPosition(*Ost);
+      const double Ipts = static_cast<double>(Ist.Pts);
+      if (!FInputFileTable[Ist.FileIndex].EofReached) {
+        if (Ipts < InputMin) {
+          InputMin = Ipts;
+          if (InputSync) FileIndex = Ist.FileIndex;
+        }
+        if (Opts < OutputMin) {
+          OutputMin = Opts;
+          if (!InputSync) FileIndex = Ist.FileIndex;
+        }
+      }
+      const int Type = Ost->Codec->codec_type;
+      if (Type >= 0 && Type < 4 && Ost->FrameNumber >= MaxFrames[Type]) {
+        FileIndex = -1;
+        break;
+      }
+    }
+    if (FileIndex < 0) break;
+    if (static_cast<double>(RecordingTime) / 1000000 <= OutputMin) break;
+    if (LimitFileSize != 0 && OutputFiles[0]->pb &&
+        avio_tell(OutputFiles[0]->pb) > static_cast<int64_t>(std::min<uint64_t>(LimitFileSize, INT64_MAX)))
+      break;
+
+    AVFormatContext* Input = InputFiles[FileIndex];
+    if (av_read_frame(Input, FPacket) < 0) {
+      FInputFileTable[FileIndex].EofReached = 1;
+      if (Shortest) break;
+      continue;
+    }
+    if (DoPktDump) av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, FPacket, DoHexDump, Input->streams[FPacket->stream_index]);
+
+    const TInputFile& File = FInputFileTable[FileIndex];
+    if (FPacket->stream_index < File.StreamCount && !FInputStreams[File.FirstStream + FPacket->stream_index]->Discard) {
+      const int32_t IstIndex = File.FirstStream + FPacket->stream_index;
+      TInputStream& Ist = *FInputStreams[IstIndex];
+      const AVRational TimeBase = Ist.Stream->time_base;
+      const int64_t Offset = av_rescale_q(InputTsOffsets[FileIndex], AV_TIME_BASE_Q, TimeBase);
+      if (FPacket->dts != AV_NOPTS_VALUE) FPacket->dts += Offset;
+      if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts += Offset;
+      const double Scale = InputTsScales[FileIndex][FPacket->stream_index];
+      if (Scale != 0) {
+        if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts = std::llrint(static_cast<double>(FPacket->pts) * Scale);
+        if (FPacket->dts != AV_NOPTS_VALUE) FPacket->dts = std::llrint(static_cast<double>(FPacket->dts) * Scale);
+      }
+      if (FPacket->dts != AV_NOPTS_VALUE && Ist.NextPts != AV_NOPTS_VALUE) {
+        const int64_t Dts = av_rescale_q(FPacket->dts, TimeBase, AV_TIME_BASE_Q);
+        const int64_t Delta = Dts - Ist.NextPts;
+        if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.Pts) && !CopyTs) {
+          InputTsOffsets[Ist.FileIndex] -= Delta;
+          if (Verbose > 2 && LogHandler)
+            Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Delta),
+                              static_cast<long long>(InputTsOffsets[Ist.FileIndex])));
+          const int64_t Shift = av_rescale_q(Delta, AV_TIME_BASE_Q, TimeBase);
+          FPacket->dts -= Shift;
+          if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts -= Shift;
+        }
+      }
+      if (OutputPacket(Ist, IstIndex, FPacket) < 0) {
+        if (Verbose >= 0 && LogHandler)
+          Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
+        av_packet_unref(FPacket);
+        continue;
+      }
+    }
+    av_packet_unref(FPacket);
+    const int64_t Now = av_gettime();
+    if (Now - FLastReportTime > ReportInterval) {
+      FLastReportTime = Now;
+      PrintReport(false);
+    }
+  }
+}
+
+void TCustomFFmpeg::FinishRun() {
+  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()); ++I)
+    if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
+  for (int32_t K = 0; K < OutputFileCount; ++K) {
+    const int Written = av_write_trailer(OutputFiles[K]);
+    if (Written < 0) throw FFMpegException(OpenErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));
+  }
+  PrintReport(true);
+  for (auto& Ost : FOutputStreams) {
+    if (!Ost->EncodingNeeded) continue;
+    av_freep(&Ost->Codec->stats_in);
+    std::lock_guard<std::mutex> Guard(CodecLock);
+    Ost->Encoder.reset();
+    avcodec_close(Ost->Codec);
+    UntrackEncoder(Ost.get());
+  }
+  for (auto& Ist : FInputStreams) {
+    if (!Ist->DecodingNeeded) continue;
+    std::lock_guard<std::mutex> Guard(CodecLock);
+    avcodec_close(Ist->Codec);
+    UntrackDecoder(Ist.get());
+  }
+  Finished = !StopRequested;
+  RunCleanup();
+}
+
+int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet) {
+  if (Ist.NextPts == AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts;
+  if (Packet && Packet->dts != AV_NOPTS_VALUE)
+    Ist.NextPts = Ist.Pts = av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
+  const AVMediaType Type = Ist.Stream->codecpar->codec_type;
+  const bool Started = [&] { return StartTime == 0 || Ist.Pts >= StartTime; }();
+
+  // Outputs that take the packet as it is.
+  if (Packet && Started)
+    for (auto& Ost : FOutputStreams)
+      if (Ost->SourceIndex == IstIndex && !Ost->EncodingNeeded) CopyPacket(*Ost, Ist, Packet);
+
+  if (!Ist.DecodingNeeded) {
+    if (!Packet) return 0;
+    Ist.Pts = Ist.NextPts;
+    const AVCodecParameters* Par = Ist.Stream->codecpar;
+    if (Type == AVMEDIA_TYPE_AUDIO && Par->frame_size > 0 && Par->sample_rate > 0)
+      Ist.NextPts += static_cast<int64_t>(1000000) * Par->frame_size / Par->sample_rate;
+    else if (Type == AVMEDIA_TYPE_VIDEO)
+      Ist.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
+    return 0;
+  }
+
+  if (Type == AVMEDIA_TYPE_SUBTITLE) {
+    if (!Packet) return 0;
+    Ist.Pts = Ist.NextPts;
+    AVSubtitle Subtitle{};
+    int Got = 0;
+    if (avcodec_decode_subtitle2(Ist.Codec, &Subtitle, &Got, const_cast<AVPacket*>(Packet)) < 0) return -1;
+    if (Got) {
+      if (Started)
+        for (auto& Ost : FOutputStreams)
+          if (Ost->SourceIndex == IstIndex && Ost->EncodingNeeded) DoSubtitleOut(*Ost, Ist, &Subtitle, Packet->pts);
+      avsubtitle_free(&Subtitle);
+    }
+    return 0;
+  }
+  if (Type != AVMEDIA_TYPE_AUDIO && Type != AVMEDIA_TYPE_VIDEO) return -1;
+
+  const int Sent = avcodec_send_packet(Ist.Codec, Packet);  // no packet: the decoder gives what it holds
+  if (Sent < 0 && Sent != AVERROR_EOF) return -1;
+  int Frames = 0;
+  for (;;) {
+    const int Received = avcodec_receive_frame(Ist.Codec, FDecodedFrame);
+    if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
+    if (Received < 0) return -1;
+    if (++Frames == 2 && Packet && Verbose > 0 && LogHandler && !Ist.ToldMultipleFrames) {
+      Ist.ToldMultipleFrames = true;
+      Log(0, FormatText("Multiple frames in a packet from stream %d", Packet->stream_index));
+    }
+    Ist.Pts = Ist.NextPts;
+    const bool FrameStarted = StartTime == 0 || Ist.Pts >= StartTime;
+    if (Type == AVMEDIA_TYPE_AUDIO) {
+      const int Size = ConvertToS16(Ist, FDecodedFrame);
+      if (FDecodedFrame->sample_rate > 0)
+        Ist.NextPts += static_cast<int64_t>(1000000) * FDecodedFrame->nb_samples / FDecodedFrame->sample_rate;
+      if (Size > 0 && VolumeScale != 256) ScaleVolume(DecodeSamples.data(), Size, VolumeScale);
+      if (Size > 0 && FrameStarted)
+        for (auto& Ost : FOutputStreams)
+          if (Ost->SourceIndex == IstIndex && Ost->EncodingNeeded) DoAudioOut(*Ost, Ist, DecodeSamples.data(), Size);
+    } else {
+      Ist.Quality = static_cast<float>(FDecodedFrame->quality);
+      Ist.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
+      PreProcessVideoFrame(Ist, FDecodedFrame);
+      if (FrameStarted)
+        for (auto& Ost : FOutputStreams) {
+          if (Ost->SourceIndex != IstIndex || !Ost->EncodingNeeded) continue;
+          const int Size = DoVideoOut(*Ost, Ist, FDecodedFrame);
+          if (!VStatsFileName.empty() && Size) DoVideoStats(*Ost, Size);
+        }
+    }
+    av_frame_unref(FDecodedFrame);
+  }
+  if (!Packet) DrainEncoders(IstIndex);
+  return 0;
+}
+
+int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
+  const int Channels = Frame->ch_layout.nb_channels;
+  if (Channels <= 0 || Frame->sample_rate <= 0 || Frame->nb_samples <= 0) return 0;
+  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.S16Channels != Channels || Ist.S16Rate != Frame->sample_rate) {
+    swr_free(&Ist.ToS16);
+    if (swr_alloc_set_opts2(&Ist.ToS16, &Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
+                            static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(Ist.ToS16) < 0) {
+      swr_free(&Ist.ToS16);
+      return 0;
+    }
+    Ist.S16Format = Frame->format;
+    Ist.S16Channels = Channels;
+    Ist.S16Rate = Frame->sample_rate;
+  }
+  const std::size_t Bytes = static_cast<std::size_t>(Frame->nb_samples) * 2 * static_cast<std::size_t>(Channels);
+  if (DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000)) DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
+  uint8_t* Out = DecodeSamples.data();
+  const int Converted = swr_convert(Ist.ToS16, &Out, Frame->nb_samples, const_cast<const uint8_t**>(Frame->extended_data),
+                                    Frame->nb_samples);
+  return Converted > 0 ? Converted * 2 * Channels : 0;
+}
+
+void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet) {
+  // A copied stream starts with a key frame, so that it can be decoded from its first packet.
+  if (Ost.FrameNumber == 0 && !(Packet->flags & AV_PKT_FLAG_KEY)) return;
+  const AVMediaType Type = Ost.Codec->codec_type;
+  if (Type == AVMEDIA_TYPE_AUDIO) {
+    AudioSize += Packet->size;
+  } else if (Type == AVMEDIA_TYPE_VIDEO) {
+    VideoSize += Packet->size;
+    ++Ost.SyncOpts;
+  }
+  AVPacket* Out = FOutputPacket;
+  if (av_packet_ref(Out, Packet) < 0) throw FFMpegException("av_malloc fail");
+  const AVRational From = Ist.Stream->time_base, To = Ost.Stream->time_base;
+  Out->stream_index = Ost.Index;
+  Out->pts = Packet->pts != AV_NOPTS_VALUE ? av_rescale_q(Packet->pts, From, To) : AV_NOPTS_VALUE;
+  Out->dts = Packet->dts != AV_NOPTS_VALUE ? av_rescale_q(Packet->dts, From, To) : av_rescale_q(Ist.Pts, AV_TIME_BASE_Q, To);
+  Out->duration = av_rescale_q(Packet->duration, From, To);
+  WriteFrame(Ost, Out);
+  ++Ost.FrameNumber;
+}
+
+void TCustomFFmpeg::DrainEncoders(int32_t IstIndex) {
+  for (auto& Ost : FOutputStreams) {
+    if (Ost->SourceIndex != IstIndex || !Ost->EncodingNeeded || Ost->Drained) continue;
+    AVCodecContext* Enc = Ost->Codec;
+    if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+      // What is left in the FIFO goes as a last, shorter frame when the encoder takes one.
+      const int Left = av_audio_fifo_size(Ost->AudioFifo);
+      const bool TakesShortFrame =
+          Ost->Encoder->Capabilities() & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+      if (Left > 0 && TakesShortFrame) {
+        const std::size_t Bytes = static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
+        if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
+        void* Data = AudioBuffer.data();
+        av_audio_fifo_read(Ost->AudioFifo, &Data, Left);
+        EncodeAudioSamples(*Ost, AudioBuffer.data(), Left);
+      }
+      EncodeAndWrite(*Ost, nullptr);
+    } else if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+      EncodeAndWrite(*Ost, nullptr);
+    }
+    Ost->Drained = true;
+  }
+}
+
+int TCustomFFmpeg::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
+  AVCodecContext* Enc = Ost.Codec;
+  const bool Video = Enc->codec_type == AVMEDIA_TYPE_VIDEO;
+  const char* Failure = Video ? "Video encoding failed" : "Audio encoding failed";
+  const int Sent = Ost.Encoder->SendFrame(Frame);
+  if (Sent < 0 && Sent != AVERROR_EOF) throw FFMpegException(Failure);
+  int LastSize = 0;
+  for (;;) {
+    AVPacket* Packet = FOutputPacket;
+    const int Received = Ost.Encoder->ReceivePacket(Packet);
+    if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
+    if (Received < 0) throw FFMpegException(Failure);
+
+    std::size_t StatsSize = 0;
+    if (const uint8_t* Stats = av_packet_get_side_data(Packet, AV_PKT_DATA_QUALITY_STATS, &StatsSize);
+        Stats && StatsSize >= 6) {
+      Ost.LastQuality = static_cast<int32_t>(AV_RL32(Stats));
+      Ost.LastPictType = Stats[4];
+      for (int Plane = 0; Plane < std::min<int>(Stats[5], 3); ++Plane)
+        if (StatsSize >= static_cast<std::size_t>(16 + 8 * Plane)) {
+          Ost.LastErrors[Plane] = AV_RL64(Stats + 8 + 8 * Plane);
+          Ost.TotalErrors[Plane] += Ost.LastErrors[Plane];
+        }
+    }
+    LastSize = Packet->size;
+    (Video ? VideoSize : AudioSize) += Packet->size;
+    if (Ost.PassLogFile && Enc->stats_out) std::fputs(Enc->stats_out, Ost.PassLogFile);
+    av_packet_rescale_ts(Packet, Enc->time_base, Ost.Stream->time_base);
+    Packet->stream_index = Ost.Index;
+    WriteFrame(Ost, Packet);
+  }
+  return LastSize;
+}
+
+void TCustomFFmpeg::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
+  // No option can set a bitstream filter (those that would are refused), so none runs here.
+  const int64_t Start = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
+  if (Start != AV_NOPTS_VALUE)
+    Ost.WrittenUntil = std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
+  const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex], Packet);
+  av_packet_unref(Packet);
+  if (Written < 0) throw FFMpegException(OpenErrorText("av_interleaved_write_frame()", Written));
+}

@@ -1,0 +1,431 @@
+// The transcode's first half: the run tables, which input stream feeds which output stream, the
+// codec parameters of every output stream, opening the codecs and writing the headers.
+
+#include <cstring>
+
+#include "FFmpeg.h"
+#include "OptionValues.h"
+#include "TextFormat.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+void DumpOutputFile(AVFormatContext* Context, int32_t Index) {
+  av_dump_format(Context, Index, Context->url ? Context->url : "", 1);
+}
+
+// The time base that measures a copied stream's progress in frames (video) or its own units.
+AVRational CopiedTimeBase(const AVStream* In) {
+  if (In->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (In->avg_frame_rate.num > 0 && In->avg_frame_rate.den > 0) return av_inv_q(In->avg_frame_rate);
+    if (In->r_frame_rate.num > 0 && In->r_frame_rate.den > 0) return av_inv_q(In->r_frame_rate);
+  }
+  return In->time_base;
+}
+
+void CopyMetadataEntries(AVDictionary** Target, const AVDictionary* Source) {
+  static const char* const Keys[] = {"title", "author", "artist", "copyright", "comment", "album",
+                                     "date",  "year",   "track",  "genre"};
+  for (const char* Key : Keys)
+    if (const AVDictionaryEntry* Entry = av_dict_get(Source, Key, nullptr, 0)) av_dict_set(Target, Key, Entry->value, 0);
+}
+
+}  // namespace
+
+void TCustomFFmpeg::RunConversion() {
+  Finished = false;
+  try {
+    Transcode();
+  } catch (const std::exception& Error) {
+    Log(-1, Error.what());
+    ErrorOccurred = true;
+    ErrorMessage = Error.what();
+  }
+  CloseTrackedEncoders();
+  CloseTrackedDecoders();
+  // The stream records go only now: the tracked codec lists point into them.
+  FOutputStreams.clear();
+  FInputStreams.clear();
+  FInputFileTable.clear();
+  ClearEngine();
+  NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
+}
+
+int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->StopRequested ? 1 : 0; }
+
+void TCustomFFmpeg::Transcode() {
+  try {
+    SetUpInputTables();
+    ChooseSources();
+    for (auto& Ost : FOutputStreams) SetUpCodecParameters(*Ost);
+    for (int32_t Position = 0; Position < static_cast<int32_t>(FOutputStreams.size()); ++Position)
+      OpenPassLogFile(*FOutputStreams[Position], Position);
+    for (int32_t K = 0; K < OutputFileCount; ++K) DumpOutputFile(OutputFiles[K], K);
+
+    if (Verbose >= 0 && LogHandler) {
+      Log(1, "Stream mapping:");
+      for (const auto& Ost : FOutputStreams) {
+        const TInputStream& Source = *FInputStreams[Ost->SourceIndex];
+        Log(1, FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
+        if (Ost->SyncStream != &Source)
+          Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
+      }
+    }
+
+    OpenCodecs();
+    for (auto& Ist : FInputStreams) {
+      Ist->Pts = 0;
+      Ist->NextPts = AV_NOPTS_VALUE;
+      Ist->IsStart = 1;
+    }
+
+    for (int32_t M = 0; M < MetaDataMapCount; ++M) {
+      const TMetaDataMap& Map = MetaDataMaps[M];
+      if (Map.OutFile < 0 || Map.OutFile >= OutputFileCount)
+        throw FFMpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile,
+                                         Map.InFile));
+      if (Map.InFile < 0 || Map.InFile >= InputFileCount)
+        throw FFMpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile,
+                                         Map.InFile));
+      CopyMetadataEntries(&OutputFiles[Map.OutFile]->metadata, InputFiles[Map.InFile]->metadata);
+    }
+
+    WriteHeaders();
+    FPacket = av_packet_alloc();
+    FOutputPacket = av_packet_alloc();
+    FDecodedFrame = av_frame_alloc();
+    FWorkFrame = av_frame_alloc();
+    if (!FPacket || !FOutputPacket || !FDecodedFrame || !FWorkFrame) throw FFMpegException("av_malloc fail");
+  } catch (...) {
+    RunCleanup();
+    throw;
+  }
+
+  TimerStart = av_gettime();
+  FLastReportTime = TimerStart;
+  try {
+    RunMainLoop();
+    FinishRun();
+  } catch (...) {
+    RunCleanup();
+    throw;
+  }
+}
+
+void TCustomFFmpeg::SetUpInputTables() {
+  FInputFileTable.assign(static_cast<std::size_t>(InputFileCount), TInputFile());
+  FInputStreams.clear();
+  for (int32_t I = 0; I < InputFileCount; ++I) {
+    AVFormatContext* Input = InputFiles[I];
+    FInputFileTable[I].FirstStream = static_cast<int32_t>(FInputStreams.size());
+    FInputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
+    for (unsigned K = 0; K < Input->nb_streams; ++K) {
+      auto Ist = std::make_unique<TInputStream>();
+      Ist->Stream = Input->streams[K];
+      Ist->Codec = InputCodecs[I][K];
+      Ist->FileIndex = I;
+      Ist->Index = static_cast<int32_t>(K);
+      Ist->Discard = 1;
+      FInputStreams.push_back(std::move(Ist));
+    }
+    // From now on a stop request also ends a read that waits for data.
+    Input->interrupt_callback = AVIOInterruptCB{&TCustomFFmpeg::CheckStop, this};
+  }
+}
+
+void TCustomFFmpeg::ChooseSources() {
+  int32_t OutputStreamCount = 0;
+  for (int32_t K = 0; K < OutputFileCount; ++K) {
+    if (OutputFiles[K]->nb_streams == 0) throw FFMpegException("Output file does not contain any stream");
+    OutputStreamCount += static_cast<int32_t>(OutputFiles[K]->nb_streams);
+  }
+  if (StreamMapCount > 0 && StreamMapCount != OutputStreamCount)
+    throw FFMpegException("Number of stream maps must match number of output streams");
+  const auto ValidStream = [this](int32_t File, int32_t Stream) {
+    return File >= 0 && File < InputFileCount && Stream >= 0 && Stream < FInputFileTable[File].StreamCount;
+  };
+  for (int32_t M = 0; M < StreamMapCount; ++M) {
+    const TStreamMap& Map = StreamMaps[M];
+    if (!ValidStream(Map.FileIndex, Map.StreamIndex))
+      throw FFMpegException(FormatText("Could not find input stream #%d.%d", Map.FileIndex, Map.StreamIndex));
+    if (!ValidStream(Map.SyncFileIndex, Map.SyncStreamIndex))
+      throw FFMpegException(FormatText("Could not find sync stream #%d.%d", Map.SyncFileIndex, Map.SyncStreamIndex));
+  }
+
+  FOutputStreams.clear();
+  int32_t MapNumber = 0;
+  for (int32_t K = 0; K < OutputFileCount; ++K) {
+    for (unsigned I = 0; I < OutputFiles[K]->nb_streams; ++I) {
+      auto Ost = std::make_unique<TOutputStream>();
+      Ost->FileIndex = K;
+      Ost->Index = static_cast<int32_t>(I);
+      Ost->Stream = OutputFiles[K]->streams[I];
+      Ost->Codec = OutputCodecs[K][I].Context;
+      const AVMediaType Type = Ost->Codec->codec_type;
+      const auto TypeOf = [this](int32_t Source) { return FInputStreams[Source]->Stream->codecpar->codec_type; };
+
+      int32_t Source = -1;
+      if (StreamMapCount > 0) {
+        const TStreamMap& Map = StreamMaps[MapNumber];
+        Source = FInputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
+        if (TypeOf(Source) != Type) {
+          DumpOutputFile(OutputFiles[K], K);
+          throw FFMpegException(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", Map.FileIndex,
+                                           Map.StreamIndex, K, static_cast<int>(I)));
+        }
+      } else if (ProgramId != 0) {
+        for (int32_t F = 0; F < InputFileCount && Source < 0; ++F) {
+          const AVFormatContext* Input = InputFiles[F];
+          for (unsigned P = 0; P < Input->nb_programs && Source < 0; ++P) {
+            const AVProgram* Program = Input->programs[P];
+            if (Program->id != ProgramId) continue;
+            for (unsigned S = 0; S < Program->nb_stream_indexes && Source < 0; ++S) {
+              const int32_t Candidate = FInputFileTable[F].FirstStream + static_cast<int32_t>(Program->stream_index[S]);
+              if (FInputStreams[Candidate]->Discard && TypeOf(Candidate) == Type) Source = Candidate;
+            }
+          }
+        }
+      } else {
+        for (int32_t J = 0; J < static_cast<int32_t>(FInputStreams.size()) && Source < 0; ++J)
+          if (FInputStreams[J]->Discard && TypeOf(J) == Type) Source = J;
+        // Several outputs may share one input stream: take the last of its kind.
+        if (Source < 0)
+          for (int32_t J = static_cast<int32_t>(FInputStreams.size()) - 1; J >= 0 && Source < 0; --J)
+            if (TypeOf(J) == Type) Source = J;
+      }
+      if (Source < 0) {
+        DumpOutputFile(OutputFiles[K], K);
+        throw FFMpegException(
+            FormatText("Could not find input stream matching output stream #%d.%d", K, static_cast<int>(I)));
+      }
+
+      FInputStreams[Source]->Discard = 0;
+      Ost->SourceIndex = Source;
+      if (StreamMapCount > 0) {
+        const TStreamMap& Map = StreamMaps[MapNumber];
+        Ost->SyncStream = FInputStreams[FInputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex].get();
+        ++MapNumber;
+      } else {
+        Ost->SyncStream = FInputStreams[Source].get();
+      }
+      FOutputStreams.push_back(std::move(Ost));
+    }
+  }
+}
+
+void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
+  TInputStream& Ist = *FInputStreams[Ost.SourceIndex];
+  AVStream* In = Ist.Stream;
+  AVStream* Out = Ost.Stream;
+  AVCodecContext* Enc = Ost.Codec;
+  const AVMediaType Type = Enc->codec_type;
+
+  if (!av_dict_get(Out->metadata, "language", nullptr, 0))
+    if (const AVDictionaryEntry* Language = av_dict_get(In->metadata, "language", nullptr, 0))
+      av_dict_set(&Out->metadata, "language", std::string(Language->value).substr(0, 3).c_str(), 0);
+  Out->disposition = In->disposition;
+
+  if (OutputCodecs[Ost.FileIndex][Ost.Index].StreamCopy) {
+    const uint32_t ForcedTag = Enc->codec_tag;
+    if (avcodec_parameters_copy(Out->codecpar, In->codecpar) < 0) throw FFMpegException("av_mallocz fail");
+    AVCodecParameters* Par = Out->codecpar;
+    uint32_t Tag = ForcedTag;
+    if (!Tag) {
+      const AVCodecTag* const* Tags = OutputFiles[Ost.FileIndex]->oformat->codec_tag;
+      if (!Tags || av_codec_get_id(Tags, In->codecpar->codec_tag) == In->codecpar->codec_id ||
+          av_codec_get_tag(Tags, In->codecpar->codec_id) <= 0)
+        Tag = In->codecpar->codec_tag;
+    }
+    Par->codec_tag = Tag;
+    switch (Type) {
+      case AVMEDIA_TYPE_AUDIO:
+        if (VolumeScale != 256)
+          throw FFMpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if ((Par->block_align == 1 && Par->codec_id == AV_CODEC_ID_MP3) || Par->codec_id == AV_CODEC_ID_AC3)
+          Par->block_align = 0;
+        break;
+      case AVMEDIA_TYPE_VIDEO:
+        if (CustomHookHandler)
+          throw FFMpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+        if (UsingVhook) throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        break;
+      default:
+        throw FFMpegException("invalid codec_type of output stream");
+    }
+    // The context mirrors the copied stream, for the progress measure.
+    avcodec_parameters_to_context(Enc, Par);
+    Enc->time_base = CopiedTimeBase(In);
+    Out->time_base = In->time_base;
+    return;
+  }
+
+  const AVCodecContext* Dec = Ist.Codec;
+  switch (Type) {
+    case AVMEDIA_TYPE_AUDIO:
+      Ost.AudioFifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024);
+      if (!Ost.AudioFifo) throw FFMpegException("av_fifo_init fail");
+      Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || AudioSyncMethod >= 2;
+      break;
+    case AVMEDIA_TYPE_VIDEO: {
+      Ost.VideoCrop = (FrameTopBand + FrameBottomBand + FrameLeftBand + FrameRightBand) != 0;
+      Ost.VideoPad = (FramePadTop + FramePadBottom + FramePadLeft + FramePadRight) != 0;
+      Ost.VideoResample = (Enc->width + FrameLeftBand + FrameRightBand != Dec->width + FramePadLeft + FramePadRight) ||
+                          (Enc->height + FrameTopBand + FrameBottomBand != Dec->height + FramePadTop + FramePadBottom) ||
+                          Enc->pix_fmt != Dec->pix_fmt;
+      if (Ost.VideoCrop) {
+        Ost.TopBand = FrameTopBand;
+        Ost.LeftBand = FrameLeftBand;
+      }
+      if (Ost.VideoPad) {
+        Ost.PadTop = FramePadTop;
+        Ost.PadBottom = FramePadBottom;
+        Ost.PadLeft = FramePadLeft;
+        Ost.PadRight = FramePadRight;
+      }
+      if (Ost.VideoResample) {
+        int64_t Flags = SwsFlags;
+        if (ScalerDefaults && av_opt_get_int(ScalerDefaults, "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
+        Ost.ScaleContext = sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
+                                          Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
+                                          Enc->width - FramePadLeft - FramePadRight,
+                                          Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt, SwsFlags, nullptr,
+                                          nullptr, nullptr);
+        if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
+        Ost.ResampleHeight = Dec->height - FrameTopBand - FrameBottomBand;
+      }
+      break;
+    }
+    case AVMEDIA_TYPE_SUBTITLE:
+      break;
+    default:
+      throw FFMpegException("invalid codec_type of output stream");
+  }
+  Ost.EncodingNeeded = 1;
+  Ist.DecodingNeeded = 1;
+}
+
+void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
+  AVCodecContext* Enc = Ost.Codec;
+  if (!Ost.EncodingNeeded || !(Enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
+  std::string Name = (PassLogFileName.empty() ? std::string("ffmpeg2pass") : PassLogFileName) + "-" +
+                     std::to_string(Position) + ".log";
+  if (Name.size() > 1023) Name.resize(1023);
+  if (Enc->flags & AV_CODEC_FLAG_PASS1) {
+    Ost.PassLogFile = std::fopen(Name.c_str(), "w");
+    if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
+    return;
+  }
+  FILE* File = std::fopen(Name.c_str(), "r");
+  if (!File) throw FFMpegException("creat open fail: " + Name);
+  std::fseek(File, 0, SEEK_END);
+  const long Length = std::ftell(File);
+  std::fseek(File, 0, SEEK_SET);
+  char* Text = Length >= 0 ? static_cast<char*>(av_malloc(static_cast<size_t>(Length) + 1)) : nullptr;
+  if (!Text) {
+    std::fclose(File);
+    throw FFMpegException("Could not allocate log buffer");
+  }
+  const size_t Read = std::fread(Text, 1, static_cast<size_t>(Length), File);
+  std::fclose(File);
+  Text[Read] = '\0';
+  av_freep(&Enc->stats_in);
+  Enc->stats_in = Text;
+}
+
+void TCustomFFmpeg::OpenCodecs() {
+  for (auto& Ost : FOutputStreams) {
+    if (!Ost->EncodingNeeded) continue;
+    AVCodecContext* Enc = Ost->Codec;
+    const TOutputCodec& Output = OutputCodecs[Ost->FileIndex][Ost->Index];
+    Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder) : CreateEncoder(Enc->codec_id);
+    if (!Ost->Encoder)
+      throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d", Ost->FileIndex, Ost->Index));
+    if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+      // The loop hands over 16-bit samples; take that format when the encoder does, else its first.
+      const AVSampleFormat* Formats = Ost->Encoder->SampleFormats();
+      Enc->sample_fmt = AV_SAMPLE_FMT_S16;
+      if (Formats) {
+        bool TakesS16 = false;
+        for (const AVSampleFormat* F = Formats; *F != AV_SAMPLE_FMT_NONE; ++F) TakesS16 |= *F == AV_SAMPLE_FMT_S16;
+        if (!TakesS16) Enc->sample_fmt = Formats[0];
+      }
+    }
+    {
+      std::lock_guard<std::mutex> Guard(CodecLock);
+      if (Ost->Encoder->Open(Enc, nullptr) < 0)
+        throw FFMpegException(FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
+                                         "parameters such as bit_rate, rate, width or height",
+                                         Ost->FileIndex, Ost->Index));
+      TrackEncoder(Ost.get());
+    }
+    if (avcodec_parameters_from_context(Ost->Stream->codecpar, Enc) < 0) throw FFMpegException("av_mallocz fail");
+    Ost->Stream->time_base = Enc->time_base;
+    ExtraSize += Enc->extradata_size;
+
+    Ost->EncodeFrame = av_frame_alloc();
+    if (!Ost->EncodeFrame) throw FFMpegException("av_malloc fail");
+    if (Enc->codec_type == AVMEDIA_TYPE_AUDIO && Enc->sample_fmt != AV_SAMPLE_FMT_S16) {
+      if (swr_alloc_set_opts2(&Ost->ToEncoderFormat, &Enc->ch_layout, Enc->sample_fmt, Enc->sample_rate,
+                              &Enc->ch_layout, AV_SAMPLE_FMT_S16, Enc->sample_rate, 0, nullptr) < 0 ||
+          swr_init(Ost->ToEncoderFormat) < 0)
+        throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                                         Enc->ch_layout.nb_channels, Enc->sample_rate, Enc->ch_layout.nb_channels,
+                                         Enc->sample_rate));
+    }
+  }
+
+  for (auto& Ist : FInputStreams) {
+    if (!Ist->DecodingNeeded) continue;
+    const AVCodec* Decoder = Ist->Codec->codec ? Ist->Codec->codec : avcodec_find_decoder(Ist->Codec->codec_id);
+    if (!Decoder)
+      throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
+                                       static_cast<int>(Ist->Codec->codec_id), Ist->FileIndex, Ist->Index));
+    std::lock_guard<std::mutex> Guard(CodecLock);
+    if (avcodec_open2(Ist->Codec, Decoder, nullptr) < 0)
+      throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d", Ist->FileIndex, Ist->Index));
+    TrackDecoder(Ist.get());
+  }
+}
+
+void TCustomFFmpeg::WriteHeaders() {
+  bool SdpWanted = true;
+  for (int32_t K = 0; K < OutputFileCount; ++K) {
+    if (avformat_write_header(OutputFiles[K], nullptr) < 0)
+      throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
+    if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
+  }
+  if (SdpWanted && LogHandler) {
+    char Sdp[2048] = {};
+    av_sdp_create(OutputFiles, OutputFileCount, Sdp, sizeof Sdp);
+    Log(1, "SDP: " + TrimControls(Sdp));
+  }
+}
+
+void TCustomFFmpeg::RunCleanup() {
+  av_freep(&BitBuffer);
+  av_packet_free(&FPacket);
+  av_packet_free(&FOutputPacket);
+  av_frame_free(&FDecodedFrame);
+  av_frame_free(&FWorkFrame);
+  for (auto& Ist : FInputStreams) swr_free(&Ist->ToS16);
+  for (auto& Ost : FOutputStreams) {
+    if (Ost->PassLogFile) {
+      std::fclose(Ost->PassLogFile);
+      Ost->PassLogFile = nullptr;
+    }
+    av_audio_fifo_free(Ost->AudioFifo);
+    Ost->AudioFifo = nullptr;
+    av_frame_free(&Ost->EncodeFrame);
+    sws_freeContext(Ost->ScaleContext);
+    Ost->ScaleContext = nullptr;
+    swr_free(&Ost->AudioResampler);
+    swr_free(&Ost->ToEncoderFormat);
+  }
+}

@@ -1,0 +1,160 @@
+// Video output: the working copy of a decoded picture, frame-rate synchronisation that duplicates and
+// drops frames, cropping, scaling, padding and encoding.
+
+#include <algorithm>
+#include <cmath>
+
+#include "FFmpeg.h"
+#include "PictureOps.h"
+#include "TextFormat.h"
+
+namespace {
+
+TPicturePlanes PlanesOf(const AVFrame* Frame) {
+  TPicturePlanes Planes;
+  for (int P = 0; P < 4; ++P) {
+    Planes.Data[P] = Frame->data[P];
+    Planes.LineSize[P] = Frame->linesize[P];
+  }
+  return Planes;
+}
+
+void SetPlanes(AVFrame* Frame, const TPicturePlanes& Planes) {
+  for (int P = 0; P < 4; ++P) {
+    Frame->data[P] = Planes.Data[P];
+    Frame->linesize[P] = Planes.LineSize[P];
+  }
+}
+
+}  // namespace
+
+void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
+  ++HookFrameNumber;
+  // Frame hooks, when they come, work on the picture here, after deinterlacing.
+  if (!DoDeinterlace) return;
+  const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
+  if (Ist.DeinterlacePool.GetPicture(FWorkFrame, Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(FWorkFrame);
+    Log(0, "hook buf malloc error.");
+    return;
+  }
+  TPicturePlanes Target = PlanesOf(FWorkFrame);
+  if (DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(FWorkFrame);
+    Log(0, "deinterlace error.");
+    return;
+  }
+  // The copy replaces the decoded picture (the decoder's buffer goes back to it).
+  av_frame_copy_props(FWorkFrame, Frame);
+  av_frame_unref(Frame);
+  av_frame_move_ref(Frame, FWorkFrame);
+}
+
+int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
+  AVCodecContext* Enc = Ost.Codec;
+  int Count = 1;
+  const double TimeBase = av_q2d(Enc->time_base);
+  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
+  if (VideoSyncMethod > 0 || (VideoSyncMethod != 0 && TimeBase > 0.001)) {
+    const double Delta = Ipts / TimeBase - static_cast<double>(Ost.SyncOpts);
+    if (Delta < -1.1)
+      Count = 0;
+    else if (VideoSyncMethod == 2)
+      Ost.SyncOpts = std::llrint(Ipts / TimeBase);
+    else if (Delta > 1.1)
+      Count = static_cast<int>(std::min<long long>(std::llrint(Delta), INT32_MAX));
+    if (Count == 0) {
+      ++FramesDropped;
+      if (Verbose > 2) Log(1, "*** drop!");
+    } else if (Count > 1) {
+      FramesDuplicated += Count - 1;
+      if (Verbose > 2) Log(1, FormatText("*** %d dup!", Count - 1));
+    }
+  } else {
+    Ost.SyncOpts = std::llrint(Ipts / TimeBase);
+  }
+  Count = std::min(Count, MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber);
+  if (Count <= 0) return 0;
+  if (!PrepareVideoPicture(Ost, Frame)) return 0;
+
+  AVFrame* Out = Ost.EncodeFrame;
+  Out->interlaced_frame = Frame->interlaced_frame;
+  if (CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+    Out->top_field_first = TopFieldFirst == -1 ? Frame->top_field_first : TopFieldFirst;
+  const float Quality = SameQuality ? Ist.Quality : OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
+  Out->quality = static_cast<int>(std::lrint(Quality));
+  Out->pict_type = AV_PICTURE_TYPE_NONE;
+
+  int EncodedSize = 0;
+  for (int Pass = 0; Pass < Count && !StopRequested; ++Pass) {
+    if (Pass > 0) FPauseGate.Pass();
+    // Encoders need rising timestamps; a stream whose own ones stand still moves on by one.
+    Out->pts = std::max<int64_t>(Ost.SyncOpts, Ost.LastPts == INT64_MIN ? Ost.SyncOpts : Ost.LastPts + 1);
+    Ost.LastPts = Ost.SyncOpts = Out->pts;
+    const int Size = EncodeAndWrite(Ost, Out);
+    if (Size > 0) EncodedSize = Size;
+    ++Ost.SyncOpts;
+    ++Ost.FrameNumber;
+  }
+  av_frame_unref(Out);
+  return EncodedSize;
+}
+
+bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
+  AVCodecContext* Enc = Ost.Codec;
+  AVFrame* Out = Ost.EncodeFrame;
+  av_frame_unref(Out);
+  const AVPixelFormat InFormat = static_cast<AVPixelFormat>(Frame->format);
+
+  TPicturePlanes Formatted = PlanesOf(Frame);
+  if (Ost.VideoCrop && CropView(Formatted, PlanesOf(Frame), InFormat, Ost.TopBand, Ost.LeftBand) < 0) {
+    Log(0, "error cropping picture");
+    return false;
+  }
+  // The decoder's real picture decides, not what the file said before decoding.
+  const int SourceWidth = Frame->width - FrameLeftBand - FrameRightBand;
+  const int SourceHeight = Frame->height - FrameTopBand - FrameBottomBand;
+  const int InnerWidth = Enc->width - Ost.PadLeft - Ost.PadRight;
+  const int InnerHeight = Enc->height - Ost.PadTop - Ost.PadBottom;
+  if (SourceWidth <= 0 || SourceHeight <= 0) {
+    Log(0, "error cropping picture");
+    return false;
+  }
+  const bool Scale = Ost.VideoResample || InFormat != Enc->pix_fmt || SourceWidth != InnerWidth ||
+                     SourceHeight != InnerHeight;
+
+  if (!Scale && !Ost.VideoPad) {
+    // The decoded picture itself, seen through the crop, goes to the encoder.
+    if (av_frame_ref(Out, Frame) < 0) throw FFMpegException("av_malloc fail");
+    SetPlanes(Out, Formatted);
+    Out->width = Enc->width;
+    Out->height = Enc->height;
+    return true;
+  }
+
+  if (Ost.PicturePool.GetPicture(Out, Enc->pix_fmt, Enc->width, Enc->height) < 0)
+    throw FFMpegException("Cannot allocate temp picture, check pix fmt");
+  const TPicturePlanes Final = PlanesOf(Out);
+  if (Scale) {
+    TPicturePlanes Target = Final;
+    if (Ost.VideoPad && CropView(Target, Final, Enc->pix_fmt, Ost.PadTop, Ost.PadLeft) < 0) {
+      av_frame_unref(Out);
+      Log(0, "error padding picture");
+      return false;
+    }
+    Ost.ScaleContext = sws_getCachedContext(Ost.ScaleContext, SourceWidth, SourceHeight, InFormat, InnerWidth,
+                                            InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr, nullptr);
+    if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
+    sws_scale(Ost.ScaleContext, Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data, Target.LineSize);
+  }
+  if (Ost.VideoPad) {
+    TPicturePlanes Padded = Final;
+    if (PadPicture(Padded, Scale ? nullptr : &Formatted, Enc->pix_fmt, Enc->width, Enc->height, Ost.PadTop,
+                   Ost.PadBottom, Ost.PadLeft, Ost.PadRight, PadColor) < 0) {
+      av_frame_unref(Out);
+      Log(0, "error padding picture");
+      return false;
+    }
+  }
+  return true;
+}

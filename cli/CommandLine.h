@@ -1,0 +1,16 @@
+#pragma once
+// The engine's command line: arguments read from left to right, as the engine reads its options.
+
+#include <string>
+#include <vector>
+
+#include "FFmpeg.h"
+
+// Gives Args to Engine from left to right: "-i FILE" opens an input file, "-NAME VALUE" gives the
+// option NAME (switches such as -vn take no value), and any other word creates an output file.
+// Throws FFMpegException with the engine's message at the first failure, and when the command line
+// names no input or no output.
+void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Args);
+
+// Text with the engine's CR LF line breaks as plain ones.
+std::string PlainLines(const std::string& Text);

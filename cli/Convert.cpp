@@ -1,0 +1,134 @@
+#include "Convert.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "AVLibraries.h"
+#include "CommandLine.h"
+#include "FFmpeg.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+std::atomic<bool> Interrupted{false};
+
+void OnInterrupt(int) { Interrupted = true; }
+
+// The codec libraries' own error lines: kept quietly (RealMedia files make harmless ones), shown
+// when the conversion fails, since they say what the library did not like.
+std::mutex LibraryLinesLock;
+std::deque<std::string> LibraryLines;
+bool ShowLibraryLines = false;
+
+void CollectLibraryLine(void* Context, int Level, const char* Format, va_list Args) {
+  if (Level > (ShowLibraryLines ? AV_LOG_INFO : AV_LOG_ERROR)) return;
+  char Line[1024];
+  int Prefix = 1;
+  av_log_format_line(Context, Level, Format, Args, Line, sizeof Line, &Prefix);
+  std::lock_guard<std::mutex> Guard(LibraryLinesLock);
+  if (ShowLibraryLines) {
+    std::fputs(Line, stderr);
+    return;
+  }
+  LibraryLines.emplace_back(Line);
+  if (LibraryLines.size() > 8) LibraryLines.pop_front();
+}
+
+std::string Clock(int32_t Milliseconds) {
+  const int32_t Seconds = Milliseconds / 1000;
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%02d:%02d:%02d", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
+  return Text;
+}
+
+}  // namespace
+
+int Convert(const std::vector<std::string>& Args, bool Verbose) {
+  ShowLibraryLines = Verbose;
+  av_log_set_callback(&CollectLibraryLine);
+  av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_ERROR);
+  RefreshAVLibraryLogThreshold();
+
+  const bool Terminal = isatty(STDERR_FILENO);
+  std::mutex Lock;
+  std::condition_variable Ended;
+  bool Done = false;
+  bool ProgressShown = false;
+
+  TCustomFFmpeg Engine;
+  Engine.ResetEngine();
+  Engine.SetVerbosity(Verbose ? 1 : 0);
+  av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_ERROR);
+  Engine.LogHandler = [&](TCustomFFmpeg*, int32_t Level, const std::string& Text) {
+    // Errors end the run and are printed at its end; the summary and, with --verbose, the rest here.
+    if (Level < 0) return;
+    if (Level == 0 || Verbose || Text.rfind("video:", 0) == 0) {
+      std::lock_guard<std::mutex> Guard(Lock);
+      if (ProgressShown && Terminal) std::fputc('\n', stderr);
+      ProgressShown = false;
+      std::fprintf(stderr, "%s\n", PlainLines(Text).c_str());
+    }
+  };
+  Engine.ProgressHandler = [&](TCustomFFmpeg*, int32_t FrameNumber, int32_t, int32_t CurrentDuration, float,
+                               float BitRate, int64_t CurrentSize, int32_t TotalOutputDuration) {
+    std::string Percent;
+    if (TotalOutputDuration > 0)
+      Percent = " " + std::to_string(std::min<int64_t>(100, int64_t{CurrentDuration} * 100 / TotalOutputDuration)) + "%";
+    std::lock_guard<std::mutex> Guard(Lock);
+    std::fprintf(stderr, "%sframe=%d size=%lldkB time=%s bitrate=%.1fkbits/s%s%s", Terminal ? "\r" : "",
+                 FrameNumber < 0 ? 0 : FrameNumber, static_cast<long long>(CurrentSize / 1024),
+                 Clock(CurrentDuration).c_str(), BitRate, Percent.c_str(), Terminal ? "   " : "\n");
+    ProgressShown = true;
+  };
+  Engine.TerminateHandler = [&](TCustomFFmpeg*) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Done = true;
+    Ended.notify_all();
+  };
+
+  try {
+    ApplyCommandLine(Engine, Args);
+  } catch (const FFMpegException& Error) {
+    Engine.ClearEngine();
+    std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
+    return 1;
+  }
+
+  std::signal(SIGINT, OnInterrupt);
+  if (TFFmpegThread* Worker = Engine.StartEngine(true, tpNormal)) Worker->Resume();
+  bool StopSent = false;
+  {
+    std::unique_lock<std::mutex> Guard(Lock);
+    while (!Done) {
+      Ended.wait_for(Guard, std::chrono::milliseconds(100));
+      if (Interrupted && !StopSent) {
+        StopSent = true;
+        Engine.RequestStop();
+      }
+    }
+    if (ProgressShown && Terminal) std::fputc('\n', stderr);
+  }
+  std::signal(SIGINT, SIG_DFL);
+
+  if (Engine.ErrorOccurred) {
+    {
+      std::lock_guard<std::mutex> Guard(LibraryLinesLock);
+      for (const std::string& Line : LibraryLines) std::fputs(Line.c_str(), stderr);
+    }
+    std::fprintf(stderr, "%s\n", PlainLines(Engine.ErrorMessage).c_str());
+    return 1;
+  }
+  if (StopSent) return 130;
+  return Engine.Finished ? 0 : 1;
+}

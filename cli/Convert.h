@@ -1,0 +1,10 @@
+#pragma once
+// One conversion run from the command line, with its progress on standard error.
+
+#include <string>
+#include <vector>
+
+// Converts what Args (the engine's command line) describe. Returns the exit status: 0 when the
+// conversion finished, 1 when it failed (the reason on standard error), 130 when Ctrl-C stopped
+// it (the output is still finished properly).
+int Convert(const std::vector<std::string>& Args, bool Verbose);
