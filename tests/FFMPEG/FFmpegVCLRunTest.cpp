@@ -1,0 +1,221 @@
+// The component running real conversions on worker threads.
+
+#include <gtest/gtest.h>
+
+#include "ComponentFixture.h"
+#include "MediaCheck.h"
+
+namespace {
+
+class FFmpegVCLRun : public ComponentTest {
+ protected:
+  // One long input for the tests that stop conversions: long enough that a conversion reports
+  // progress many times before it could end.
+  static void SetUpTestSuite() {
+    LongDir = new TTempDir;
+    LongInput = LongDir->File("long.rm");
+    RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -f lavfi -i sine=duration=30:sample_rate=44100 "
+              "-c:v rv20 -c:a ac3 '" + LongInput + "'");
+  }
+  static void TearDownTestSuite() {
+    delete LongDir;
+    LongDir = nullptr;
+  }
+  static inline TTempDir* LongDir = nullptr;
+  static inline std::string LongInput;
+
+  // Pauses every conversion at the first progress report (the conversions then surely run) and
+  // lets the test wait for that moment.
+  void PauseAtFirstProgress(TCustomFFmpegVCL& Target) {
+    Target.SetProgressInterval(100);
+    Target.OnProgress = [this, &Target](int32_t, int32_t, int32_t, int32_t, float, float, int64_t, int32_t) {
+      std::lock_guard<std::mutex> Guard(PauseLock);
+      if (PausedOnce) return;
+      Target.PauseConverting();
+      PausedOnce = true;
+      PauseTaken.notify_all();
+    };
+  }
+  void WaitForPause() {
+    std::unique_lock<std::mutex> Guard(PauseLock);
+    PauseTaken.wait(Guard, [this] { return PausedOnce; });
+  }
+  std::mutex PauseLock;
+  std::condition_variable PauseTaken;
+  bool PausedOnce = false;
+
+  // A RealMedia input written by the ffmpeg program: rv20 video and AC-3 audio.
+  std::string MakeInput(const std::string& Name, int Seconds) {
+    const std::string File = Dir.File(Name);
+    const std::string Length = std::to_string(Seconds);
+    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + Length + " -f lavfi -i sine=duration=" + Length +
+              ":sample_rate=44100 -c:v rv20 -c:a ac3 '" + File + "'");
+    return File;
+  }
+  // Tasks converting Input to out0.avi, out1.avi ...
+  void AddTasks(const std::string& Input, int Count) {
+    for (int I = 0; I < Count; ++I)
+      ASSERT_TRUE(AddTask(Input, Dir.File("out" + std::to_string(I) + ".avi"))) << Component.LastError;
+  }
+
+  // Progress ("P") and termination ("T") events in the order they came.
+  void RecordOrder() {
+    const TProgressEvent Progress = Component.OnProgress;
+    Component.OnProgress = [this, Progress](int32_t AIndex, int32_t AFrameNumber, int32_t AFPS,
+                                            int32_t ACurrentDuration, float AQuality, float ABitRate,
+                                            int64_t ACurrentSize, int32_t ATotalOutputDuration) {
+      Order.push_back("P" + std::to_string(AIndex));
+      Progress(AIndex, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize, ATotalOutputDuration);
+    };
+    const TTerminateEvent Terminate = Component.OnTerminate;
+    Component.OnTerminate = [this, Terminate](int32_t AIndex, bool AFinished, bool AException,
+                                              const std::string& AMessage) {
+      Order.push_back("T" + std::to_string(AIndex));
+      Terminate(AIndex, AFinished, AException, AMessage);
+    };
+  }
+
+  std::vector<std::string> Order;  // written under the component lock
+};
+
+TEST_F(FFmpegVCLRun, OneWorkerRunsTheTasksOneAfterAnother) {
+  const std::string Input = MakeInput("in.rm", 2);
+  AddTasks(Input, 3);
+  RecordOrder();
+  Component.SetProgressInterval(50);
+  Component.StartConverting(1);
+  EXPECT_EQ(Component.Tasks.Items(0)->ReportInterval, 100000);
+  Events.WaitForAllDone();
+
+  EXPECT_EQ(Events.TerminatedIndexes(), (std::vector<int32_t>{0, 1, 2, -1}));
+  for (std::size_t I = 0; I < 3; ++I) {
+    const TTerminateRecord& Record = Events.Terminations[I];
+    EXPECT_TRUE(Record.Finished) << I;
+    EXPECT_FALSE(Record.Exception) << Record.Message;
+    EXPECT_NE(Record.ThreadId, CurrentThreadId());
+  }
+  // No task reports progress before the one before it has terminated.
+  int32_t Terminated = -1;
+  for (const std::string& Event : Order) {
+    const int32_t Index = std::stoi(Event.substr(1));
+    if (Index < 0) continue;
+    if (Event[0] == 'T') {
+      EXPECT_EQ(Index, Terminated + 1) << Event;
+      Terminated = Index;
+    } else {
+      EXPECT_EQ(Index, Terminated + 1) << Event;
+    }
+  }
+  for (int I = 0; I < 3; ++I) {
+    const std::string Output = Dir.File("out" + std::to_string(I) + ".avi");
+    const TProbedFile Probed = ProbeWithFFprobe(Output);
+    ASSERT_TRUE(Probed.Opened) << Output;
+    ASSERT_NE(Probed.First("video"), nullptr);
+    EXPECT_EQ(Probed.First("video")->Codec, "mpeg4");
+    EXPECT_EQ(DecodeErrors(Output), "");
+  }
+}
+
+TEST_F(FFmpegVCLRun, TwoWorkersStartTwoTasksAtOnce) {
+  const std::string Input = MakeInput("in.rm", 2);
+  AddTasks(Input, 3);
+  // What had started when the first task ended, seen under the component lock.
+  std::vector<bool> StartedAtFirstEnd;
+  const TTerminateEvent Terminate = Component.OnTerminate;
+  Component.OnTerminate = [&](int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+    if (StartedAtFirstEnd.empty())
+      for (int32_t I = 0; I < 3; ++I) StartedAtFirstEnd.push_back(Component.Tasks.Items(I)->ThreadId != 0);
+    Terminate(AIndex, AFinished, AException, AMessage);
+  };
+  Component.StartConverting(2);
+  Events.WaitForAllDone();
+  EXPECT_EQ(StartedAtFirstEnd, (std::vector<bool>{true, true, false}));
+  std::vector<int32_t> Indexes = Events.TerminatedIndexes();
+  ASSERT_EQ(Indexes.size(), 4u);
+  EXPECT_EQ(Indexes.back(), -1);
+  std::sort(Indexes.begin(), Indexes.end() - 1);
+  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1, 2, -1}));
+  for (std::size_t I = 0; I < 3; ++I) EXPECT_TRUE(Events.Terminations[I].Finished);
+}
+
+TEST_F(FFmpegVCLRun, StopWhileTheFirstRunsReportsEveryTask) {
+  AddTasks(LongInput, 3);
+  // The stop comes from the first progress report, so the first task is surely running.
+  const TProgressEvent Progress = Component.OnProgress;
+  bool Stopped = false;
+  Component.OnProgress = [&](int32_t AIndex, int32_t, int32_t, int32_t, float, float, int64_t, int32_t) {
+    if (!Stopped) {
+      Stopped = true;
+      EXPECT_EQ(AIndex, 0);
+      Component.StopConverting();  // the component lock is re-entrant
+    }
+  };
+  Component.SetProgressInterval(100);
+  Component.StartConverting(1);
+  Events.WaitForAllDone();
+  ASSERT_TRUE(Stopped);
+
+  std::vector<int32_t> Indexes = Events.TerminatedIndexes();
+  ASSERT_EQ(Indexes.size(), 4u);
+  EXPECT_EQ(Indexes.back(), -1);
+  std::sort(Indexes.begin(), Indexes.end() - 1);
+  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1, 2, -1}));
+  for (std::size_t I = 0; I < 3; ++I) {
+    const TTerminateRecord& Record = Events.Terminations[I];
+    EXPECT_FALSE(Record.Finished) << Record.Index;
+    EXPECT_FALSE(Record.Exception) << Record.Message;
+    EXPECT_EQ(Record.Message, "");
+  }
+}
+
+TEST_F(FFmpegVCLRun, PausedWorkersGoOnWhenResumed) {
+  const std::string Input = MakeInput("in.rm", 2);
+  AddTasks(Input, 2);
+  PauseAtFirstProgress(Component);
+  Component.StartConverting(2);
+  WaitForPause();
+  Component.ResumeConverting();
+  Events.WaitForAllDone();
+  ASSERT_EQ(Events.TerminatedIndexes().size(), 3u);
+  for (std::size_t I = 0; I < 2; ++I) EXPECT_TRUE(Events.Terminations[I].Finished);
+}
+
+TEST_F(FFmpegVCLRun, DestroyingTheComponentWhileWorkersRunStopsAndWaitsForThem) {
+  TEventRecorder Recorder;
+  {
+    TFFmpegVCL Short;
+    Short.SetLogLevel(llQuiet);
+    Recorder.Connect(Short);
+    PauseAtFirstProgress(Short);
+    for (int I = 0; I < 3; ++I) {
+      const int32_t Index = Short.AddInputTask(LongInput);
+      ASSERT_EQ(Index, I);
+      ASSERT_TRUE(Short.SetTaskOutput(Index, Dir.File("gone" + std::to_string(I) + ".avi")));
+    }
+    Short.StartConverting(2);
+    WaitForPause();
+  }
+  // The two running tasks were stopped and reported; the third never started.
+  std::vector<int32_t> Indexes = Recorder.TerminatedIndexes();
+  ASSERT_EQ(Indexes.size(), 2u);
+  std::sort(Indexes.begin(), Indexes.end());
+  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1}));
+  for (const TTerminateRecord& Record : Recorder.Terminations) EXPECT_FALSE(Record.Finished);
+}
+
+TEST_F(FFmpegVCLRun, RemovingARunningTaskStopsItFirst) {
+  AddTasks(LongInput, 2);
+  PauseAtFirstProgress(Component);
+  Component.StartConverting(1);
+  WaitForPause();
+  Component.RemoveTaskAt(0);
+  Events.WaitForTerminations(1);
+  EXPECT_EQ(Events.Terminations[0].Index, 0);
+  EXPECT_FALSE(Events.Terminations[0].Finished);
+  ASSERT_EQ(Component.Tasks.Count(), 1);
+  EXPECT_EQ(Component.Tasks.Items(0)->TaskIndex, 0);
+  Component.ClearAllTasks();
+  EXPECT_EQ(Component.Tasks.Count(), 0);
+}
+
+}  // namespace
