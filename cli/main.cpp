@@ -10,8 +10,10 @@
 #include "AVProbe.h"
 #include "CommandLine.h"
 #include "Convert.h"
+#include "Jobs.h"
 #include "FFmpeg.h"
 #include "NumberFormat.h"
+#include "OptionValues.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 
@@ -26,6 +28,7 @@ const char* const HelpText =
     "       vantaro-cli --list-profiles\n"
     "       vantaro-cli [--verbose] [-NAME [VALUE]] -i INPUT [-NAME [VALUE]] OUTPUT...\n"
     "       vantaro-cli --check [--verbose] [-NAME [VALUE]] [-i INPUT] OUTPUT...\n"
+    "       vantaro-cli --jobs N [--verbose] TASK...\n"
     "       vantaro-cli --help\n"
     "\n"
     "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
@@ -48,6 +51,13 @@ const char* const HelpText =
     "                   with its progress on standard error. Exit status 0 when it\n"
     "                   finished, 1 with the reason on standard error when it failed,\n"
     "                   130 when Ctrl-C stopped it (the output is still completed).\n"
+    "  --jobs N TASK... convert several files, N at a time (N of 0 or less: one at a\n"
+    "                   time on the main thread). Each TASK is one conversion written\n"
+    "                   as above: [-NAME [VALUE]] -i INPUT [-NAME [VALUE]] OUTPUT. Every\n"
+    "                   task's progress goes to standard error prefixed with [index],\n"
+    "                   its result to standard output (Done, Abort or Fail: reason).\n"
+    "                   Exit status 0 when every task finished, 1 when one could not be\n"
+    "                   set up (nothing is converted then) or failed, 130 after Ctrl-C.\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n";
 
@@ -128,6 +138,21 @@ int main(int argc, char** argv) {
   // recognised before the probe's words.
   std::size_t First = 0;
   while (First < Args.size() && Args[First] == "--verbose") ++First;
+  if (First < Args.size() && Args[First] == "--jobs") {
+    Verbose = First > 0;
+    int64_t ThreadCount = 0;
+    if (First + 1 >= Args.size() || !TextToInteger(Args[First + 1], -64, 64, ThreadCount)) {
+      std::fputs(HelpText, stderr);
+      return 2;
+    }
+    First += 2;
+    while (First < Args.size() && Args[First] == "--verbose") {
+      Verbose = true;
+      ++First;
+    }
+    return ConvertJobs(static_cast<int>(ThreadCount),
+                       std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()), Verbose);
+  }
   const bool CheckOnly = First < Args.size() && Args[First] == "--check";
   const bool EngineLine = First < Args.size() && Args[First].size() > 1 && Args[First][0] == '-' && Args[First][1] != '-';
   if (CheckOnly || EngineLine) {
