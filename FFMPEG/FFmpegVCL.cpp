@@ -169,7 +169,11 @@ struct TComponentRegistry {
 
 TCustomFFmpegVCL::TCustomFFmpegVCL() { TComponentRegistry::Instance().Add(this); }
 
-TCustomFFmpegVCL::~TCustomFFmpegVCL() {
+TCustomFFmpegVCL::~TCustomFFmpegVCL() { ShutDown(); }
+
+void TCustomFFmpegVCL::ShutDown() {
+  if (FShutDown) return;
+  FShutDown = true;
   TComponentRegistry::Instance().Remove(this);
   *FAlive = false;
   std::vector<TFFmpeg*> All;

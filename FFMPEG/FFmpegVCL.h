@@ -95,8 +95,7 @@ class TLogList {
 class TCustomFFmpegVCL {
  public:
   TCustomFFmpegVCL();
-  // Stops every running task and waits until each has delivered its termination, so that no worker
-  // outlives the tasks, the lock or the component. Must not be called from one of its own events.
+  // Shuts down (see ShutDown). Must not run inside one of the component's own events.
   virtual ~TCustomFFmpegVCL();
   TCustomFFmpegVCL(const TCustomFFmpegVCL&) = delete;
   TCustomFFmpegVCL& operator=(const TCustomFFmpegVCL&) = delete;
@@ -150,6 +149,12 @@ class TCustomFFmpegVCL {
   void RelayLibraryLine(uint32_t LoggingThreadId, int32_t Level, const std::string& Line);
 
  protected:
+  // Stops every running task and waits until each has delivered its termination, so that no worker
+  // outlives the tasks, the lock or the component; later calls do nothing. The events reach the
+  // component through its virtual dispatchers, so a class that derives from this one calls it first
+  // in its own destructor, while the dispatchers it overrides still exist.
+  void ShutDown();
+
   virtual void DoBeforeHook(TFFmpeg* Task, int64_t PTS, THookAction& Action);
   virtual void DoCustomHook(TFFmpeg* Task, THookBitmap* Bitmap, int32_t FrameNumber, int64_t PTS, bool& Update,
                             bool& Stop);
@@ -185,6 +190,10 @@ class TCustomFFmpegVCL {
 
   friend struct TComponentRegistry;
   int32_t FRelayUsers = 0;  // relay calls using this component; guarded by the registry's lock
+  bool FShutDown = false;
 };
 
-class TFFmpegVCL : public TCustomFFmpegVCL {};
+class TFFmpegVCL final : public TCustomFFmpegVCL {
+ public:
+  ~TFFmpegVCL() override { ShutDown(); }
+};

@@ -52,26 +52,28 @@ void TPauseGate::Pass() {
 
 TWorkerThread::TWorkerThread(std::function<void()> Body, TConvertPriority Priority) : FBody(std::move(Body)) {
   std::thread(&TWorkerThread::Run, this, Priority).detach();
-  std::unique_lock<std::mutex> Guard(FLock);
-  FStateChanged.wait(Guard, [this] { return FStarted; });
+  std::unique_lock<std::mutex> Guard(FStart->Lock);
+  FStart->Changed.wait(Guard, [this] { return FStart->Started; });
 }
 
 void TWorkerThread::Resume() {
+  // Kept alive here: the object itself may be gone as soon as Resumed is set.
+  const std::shared_ptr<TStartState> Start = FStart;
   {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FResumed = true;
+    std::lock_guard<std::mutex> Guard(Start->Lock);
+    Start->Resumed = true;
   }
-  FStateChanged.notify_all();
+  Start->Changed.notify_all();
 }
 
 void TWorkerThread::Run(TConvertPriority Priority) {
   SetCurrentThreadPriority(Priority);
   {
-    std::unique_lock<std::mutex> Guard(FLock);
+    std::unique_lock<std::mutex> Guard(FStart->Lock);
     FThreadId = CurrentThreadId();
-    FStarted = true;
-    FStateChanged.notify_all();
-    FStateChanged.wait(Guard, [this] { return FResumed; });
+    FStart->Started = true;
+    FStart->Changed.notify_all();
+    FStart->Changed.wait(Guard, [this] { return FStart->Resumed; });
   }
   FBody();
   delete this;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 enum TConvertPriority { tpIdle, tpLowest, tpLower, tpNormal };
@@ -47,10 +48,16 @@ class TWorkerThread {
   ~TWorkerThread() = default;
   void Run(TConvertPriority Priority);
 
+  // The start handshake lives apart from the object: once resumed, the thread may run its body and
+  // free the object while Resume is still waking it.
+  struct TStartState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Started = false;  // the thread has recorded its id
+    bool Resumed = false;
+  };
+
   std::function<void()> FBody;
   uint32_t FThreadId = 0;
-  std::mutex FLock;
-  std::condition_variable FStateChanged;
-  bool FStarted = false;  // the thread has recorded its id
-  bool FResumed = false;
+  std::shared_ptr<TStartState> FStart = std::make_shared<TStartState>();
 };
