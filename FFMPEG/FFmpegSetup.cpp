@@ -2,6 +2,7 @@
 // codec parameters of every output stream, opening the codecs and writing the headers.
 
 #include <cstring>
+#include <filesystem>
 
 #include "FFmpeg.h"
 #include "OptionValues.h"
@@ -397,8 +398,16 @@ void TCustomFFmpeg::OpenCodecs() {
 void TCustomFFmpeg::WriteHeaders() {
   bool SdpWanted = true;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
-    if (avformat_write_header(OutputFiles[K], nullptr) < 0)
+    AVFormatContext* Output = OutputFiles[K];
+    if (avformat_write_header(Output, nullptr) < 0) {
+      // What the muxer wrote before it gave up is no playable file: remove it.
+      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url) {
+        avio_closep(&Output->pb);
+        std::error_code Ignored;
+        std::filesystem::remove(Output->url, Ignored);
+      }
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
+    }
     if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
   }
   if (SdpWanted && LogHandler) {
