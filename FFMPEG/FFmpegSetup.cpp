@@ -400,10 +400,12 @@ void TCustomFFmpeg::WriteHeaders() {
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     AVFormatContext* Output = OutputFiles[K];
     if (avformat_write_header(Output, nullptr) < 0) {
+      std::error_code Ignored;
       // What the muxer wrote before it gave up is no playable file: remove it.
-      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url) {
+      // (Only a plain file: a device such as /dev/null stays.)
+      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url &&
+          std::filesystem::is_regular_file(Output->url, Ignored)) {
         avio_closep(&Output->pb);
-        std::error_code Ignored;
         std::filesystem::remove(Output->url, Ignored);
       }
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
