@@ -263,7 +263,10 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
     // The context mirrors the copied stream, for the progress measure.
     avcodec_parameters_to_context(Enc, Par);
     Enc->time_base = CopiedTimeBase(In);
+    // Muxers that count frames (RealMedia) read the rate from the stream.
     Out->time_base = In->time_base;
+    Out->avg_frame_rate = In->avg_frame_rate;
+    Out->r_frame_rate = In->r_frame_rate;
     return;
   }
 
@@ -304,6 +307,8 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
+      // Subtitle encoders want a time base; display times are in milliseconds.
+      if (Enc->time_base.num <= 0 || Enc->time_base.den <= 0) Enc->time_base = AVRational{1, 1000};
       break;
     default:
       throw FFMpegException("invalid codec_type of output stream");

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -280,6 +281,58 @@ TEST_F(TranscodeRun, DamagedInputsConvertWhatCanBeDecoded) {
     EXPECT_TRUE(Run.Engine->Finished) << Case.Name << ": " << Run.Engine->ErrorMessage;
     EXPECT_NEAR(DecodedDuration(Output, "video"), Case.Seconds, 0.3) << Case.Name;
   }
+}
+
+TEST_F(TranscodeRun, StreamCopyKeepsEveryPacket) {
+  // (FFmpeg 5.1 writes RealVideo into no container that reads it back, so the video is MPEG-4 here.)
+  const std::string Made = Dir.File("made.avi");
+  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i sine=sample_rate=44100 -t 3 -c:v mpeg4 -g 12 "
+            "-c:a libmp3lame " + Made);
+  const struct {
+    std::string Input, Args, Output, Type;
+  } Cases[] = {
+      {Made, "-vcodec copy -acodec copy", Dir.File("copy.mkv"), "v"},
+      {Made, "-vcodec copy -acodec copy", Dir.File("copy.mkv"), "a"},
+      {RealMedia("dnet-mono-11k.ra"), "-vn -acodec copy", Dir.File("copy.ac3"), "a"},
+  };
+  const auto Packets = [](const std::string& File, const std::string& Type) {
+    return RunCommand("ffprobe -v error -select_streams " + Type +
+                      " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + File + "'")
+        .Output;
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> CommandLine{"-i", Case.Input};
+    for (const std::string& Word : Split(Case.Args, ' ')) CommandLine.push_back(Word);
+    CommandLine.push_back(Case.Output);
+    TRecordedRun Run(CommandLine);
+    Run.Start();
+    ASSERT_TRUE(Run.WaitForEnd());
+    EXPECT_TRUE(Run.Engine->Finished) << Run.Engine->ErrorMessage;
+    EXPECT_EQ(DecodeErrors(Case.Output), "") << Case.Output;
+    EXPECT_EQ(Packets(Case.Output, Case.Type), Packets(Case.Input, Case.Type)) << Case.Output << " " << Case.Type;
+  }
+}
+
+TEST_F(TranscodeRun, CopiedAudioCannotChangeItsVolume) {
+  TRecordedRun Run({"-i", RealMedia("dnet-mono-11k.ra"), "-vn", "-acodec", "copy", "-vol", "512", Dir.File("a.ra")});
+  Run.Start();
+  ASSERT_TRUE(Run.WaitForEnd());
+  EXPECT_TRUE(Run.Engine->ErrorOccurred);
+  EXPECT_EQ(Run.Engine->ErrorMessage, "-acodec copy and -vol are incompatible (frames are not decoded)");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("a.ra")));
+}
+
+TEST_F(TranscodeRun, SubtitlesAreEncodedWithTheirTimes) {
+  const std::string Text = Dir.File("lines.srt"), Input = Dir.File("subtitled.mkv"), Output = Dir.File("out.mkv");
+  WriteFile(Text, "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,000\nWorld\n");
+  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -i " + Text + " -t 4 -c:v mpeg4 -c:s ass " + Input);
+  TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", "-scodec", "ass", Output});
+  Run.Start();
+  ASSERT_TRUE(Run.WaitForEnd());
+  EXPECT_TRUE(Run.Engine->Finished) << Run.Engine->ErrorMessage;
+  const std::string Events = RunCommand("ffmpeg -v error -i '" + Output + "' -map 0:s -f ass - 2>&1").Output;
+  EXPECT_NE(Events.find("Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,Hello"), std::string::npos) << Events;
+  EXPECT_NE(Events.find("Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,World"), std::string::npos) << Events;
 }
 
 }  // namespace

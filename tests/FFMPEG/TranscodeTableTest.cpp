@@ -74,6 +74,12 @@ const TConversion Conversions[] = {
     {"Wma", "cook", "-vn -acodec wmav2 -ab 128000 -ar 48000 -ac 2", "wma", "", 0, 0, "wmav2", 48000, 2},
     {"DnetToMp3", "dnet", "-vn -acodec libmp3lame -ab 64000", "mp3", "", 0, 0, "mp3", 11025, 1},
     {"Rv10DnetToAvi", "rv10", "-vcodec mpeg4 -acodec libmp3lame -ab 96000", "avi", "mpeg4", 352, 288, "mp3", 32000, 1},
+    {"CropScalePad", "rv20",
+     "-croptop 16 -cropbottom 16 -cropleft 8 -cropright 8 -s 320x240 -padtop 20 -padbottom 20 -padcolor 16711680 "
+     "-vcodec mpeg4 -acodec libmp3lame -ar 44100",
+     "avi", "mpeg4", 320, 280, "mp3", 44100, 2},
+    {"CropWithoutScaling", "rv20", "-croptop 40 -cropbottom 40 -deinterlace -vcodec mpeg4 -an", "avi", "mpeg4", 640,
+     400, "", 0, 0},
     {"RecordingTime", "rv20", "-t 1.5 -vcodec mpeg4 -acodec libmp3lame -ar 44100", "avi", "mpeg4", 640, 480, "mp3",
      44100, 2, 1.5},
     {"FrameLimit", "rv30", "-vframes 30 -an -vcodec mpeg4", "avi", "mpeg4", 176, 144, "", 0, 0, 2.0},
