@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "AVProbe.h"
 #include "FFmpeg.h"
 #include "TextFormat.h"
 
@@ -31,6 +30,14 @@ void ScaleVolume(uint8_t* Data, int Size, int32_t VolumeScale) {
     const int32_t Scaled = (Samples[I] * VolumeScale + 128) >> 8;
     Samples[I] = static_cast<int16_t>(std::clamp(Scaled, -32768, 32767));
   }
+}
+
+// A failed write says what the system said ("No space left on device"); the texts for failed
+// openings would blame the input file.
+std::string WriteErrorText(const std::string& What, int Code) {
+  char Reason[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(Code, Reason, sizeof Reason);
+  return What + ": " + Reason;
 }
 
 }  // namespace
@@ -129,7 +136,7 @@ void TCustomFFmpeg::FinishRun() {
     if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     const int Written = av_write_trailer(OutputFiles[K]);
-    if (Written < 0) throw FFMpegException(OpenErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));
+    if (Written < 0) throw FFMpegException(WriteErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));
   }
   PrintReport(true);
   for (auto& Ost : FOutputStreams) {
@@ -336,5 +343,5 @@ void TCustomFFmpeg::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
     Ost.WrittenUntil = std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
   const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex], Packet);
   av_packet_unref(Packet);
-  if (Written < 0) throw FFMpegException(OpenErrorText("av_interleaved_write_frame()", Written));
+  if (Written < 0) throw FFMpegException(WriteErrorText("av_interleaved_write_frame()", Written));
 }

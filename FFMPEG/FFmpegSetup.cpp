@@ -2,6 +2,7 @@
 // codec parameters of every output stream, opening the codecs and writing the headers.
 
 #include <cstring>
+#include <filesystem>
 
 #include "FFmpeg.h"
 #include "OptionValues.h"
@@ -262,7 +263,10 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
     // The context mirrors the copied stream, for the progress measure.
     avcodec_parameters_to_context(Enc, Par);
     Enc->time_base = CopiedTimeBase(In);
+    // Muxers that count frames (RealMedia) read the rate from the stream.
     Out->time_base = In->time_base;
+    Out->avg_frame_rate = In->avg_frame_rate;
+    Out->r_frame_rate = In->r_frame_rate;
     return;
   }
 
@@ -303,6 +307,8 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
+      // Subtitle encoders want a time base; display times are in milliseconds.
+      if (Enc->time_base.num <= 0 || Enc->time_base.den <= 0) Enc->time_base = AVRational{1, 1000};
       break;
     default:
       throw FFMpegException("invalid codec_type of output stream");
@@ -397,8 +403,18 @@ void TCustomFFmpeg::OpenCodecs() {
 void TCustomFFmpeg::WriteHeaders() {
   bool SdpWanted = true;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
-    if (avformat_write_header(OutputFiles[K], nullptr) < 0)
+    AVFormatContext* Output = OutputFiles[K];
+    if (avformat_write_header(Output, nullptr) < 0) {
+      std::error_code Ignored;
+      // What the muxer wrote before it gave up is no playable file: remove it.
+      // (Only a plain file: a device such as /dev/null stays.)
+      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url &&
+          std::filesystem::is_regular_file(Output->url, Ignored)) {
+        avio_closep(&Output->pb);
+        std::filesystem::remove(Output->url, Ignored);
+      }
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
+    }
     if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
   }
   if (SdpWanted && LogHandler) {

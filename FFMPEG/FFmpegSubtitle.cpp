@@ -28,6 +28,10 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubti
     if (Dvb)
       Packet->pts += av_rescale_q(Pass == 0 ? Subtitle->start_display_time : Subtitle->end_display_time,
                                   AVRational{1, 1000}, To);
+    else if (Subtitle->end_display_time > Subtitle->start_display_time)
+      // How long it shows: containers of text subtitles keep that as the packet's duration.
+      Packet->duration =
+          av_rescale_q(Subtitle->end_display_time - Subtitle->start_display_time, AVRational{1, 1000}, To);
     Packet->dts = Packet->pts;
     WriteFrame(Ost, Packet);
   }

@@ -54,6 +54,13 @@ std::string Clock(int32_t Milliseconds) {
 
 }  // namespace
 
+std::string PlainLines(const std::string& Text) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
+  return Out;
+}
+
 int Convert(const std::vector<std::string>& Args, bool Verbose) {
   ShowLibraryLines = Verbose;
   av_log_set_callback(&CollectLibraryLine);

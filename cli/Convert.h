@@ -8,3 +8,6 @@
 // conversion finished, 1 when it failed (the reason on standard error), 130 when Ctrl-C stopped
 // it (the output is still finished properly).
 int Convert(const std::vector<std::string>& Args, bool Verbose);
+
+// Text with the engine's CR LF line breaks as plain ones.
+std::string PlainLines(const std::string& Text);

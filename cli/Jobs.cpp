@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "CommandLine.h"
+#include "Convert.h"
 #include "FFmpegVCL.h"
 
 namespace {

@@ -11,6 +11,3 @@
 // Throws FFMpegException with the engine's message at the first failure, and when the command line
 // names no input or no output.
 void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Args);
-
-// Text with the engine's CR LF line breaks as plain ones.
-std::string PlainLines(const std::string& Text);

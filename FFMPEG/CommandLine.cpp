@@ -22,10 +22,3 @@ void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Arg
   const std::string Missing = Engine.MissingFilesText();
   if (!Missing.empty()) throw FFMpegException(Missing);
 }
-
-std::string PlainLines(const std::string& Text) {
-  std::string Out;
-  for (std::size_t I = 0; I < Text.size(); ++I)
-    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
-  return Out;
-}

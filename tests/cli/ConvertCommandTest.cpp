@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "MediaCheck.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string Cli() { return std::string("'") + VANTARO_CLI + "'"; }
+
+TEST(ConvertCommand, ConvertsAndSaysHowItWent) {
+  TTempDir Dir;
+  const std::string Output = Dir.File("clip.avi");
+  const TCommandResult Done = RunCommand(Cli() + " -i '" + RealMedia("rv30-cook-176x144.rm") +
+                                         "' -vcodec mpeg4 -acodec libmp3lame '" + Output + "' 2>&1");
+  EXPECT_EQ(Done.ExitStatus, 0) << Done.Output;
+  EXPECT_NE(Done.Output.find("frame="), std::string::npos);
+  EXPECT_NE(Done.Output.find("video:"), std::string::npos) << "the summary line";
+  EXPECT_EQ(DecodeErrors(Output), "");
+
+  const TCommandResult Failed =
+      RunCommand(Cli() + " -i '" + RealMedia("rv30-cook-176x144.rm") + "' -vcodec h263 -s 320x240 '" + Output + "' 2>&1");
+  EXPECT_EQ(Failed.ExitStatus, 1);
+  EXPECT_NE(Failed.Output.find("Error while opening codec for output stream #0.0"), std::string::npos) << Failed.Output;
+}
+
+TEST(ConvertCommand, CtrlCStopsAndStillFinishesTheFile) {
+  TTempDir Dir;
+  const std::string Input = Dir.File("long.rm"), Output = Dir.File("stopped.mp4");
+  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k " + Input);
+  const TCommandResult Run = RunCommand("(" + Cli() + " -i '" + Input + "' -vcodec mpeg4 '" + Output +
+                                        "' 2>/dev/null & Pid=$!; sleep 1; kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  EXPECT_EQ(DecodeErrors(Output), "");
+  const double Seconds = DecodedDuration(Output, "video");
+  EXPECT_GT(Seconds, 0.1);
+  EXPECT_LT(Seconds, 29.0);
+}
+
+}  // namespace
