@@ -104,6 +104,8 @@ class TCustomFFmpegVCL {
   // the loader's text in LastError.
   bool LoadLibraries(const std::string& Folder = "", bool Versioned = true);
   // Frees every task (stopping and waiting for running ones), clears LastError and ParallelCount.
+  // Like RemoveTaskAt, not for the component's own events: a task that is still delivering its
+  // termination would wait for the very lock the event holds.
   void ClearAllTasks();
   // A new task reading FileName; its index, or -1 with the reason in LastError. An Options record
   // whose FileName is empty gets FileName written into it.
