@@ -176,12 +176,7 @@ void TCustomFFmpegVCL::ShutDown() {
   FShutDown = true;
   TComponentRegistry::Instance().Remove(this);
   *FAlive = false;
-  std::vector<TFFmpeg*> All;
-  {
-    std::lock_guard<std::recursive_mutex> Guard(FLock);
-    for (int32_t I = 0; I < Tasks.Count(); ++I) All.push_back(Tasks.Items(I));
-  }
-  StopAndWait(All);
+  StopAndWait(AllTasks());
   // Every termination owed has been delivered and no delivering thread is still inside: the
   // tasks, the lock and the rest can go.
   std::unique_lock<std::mutex> Guard(FDeliveries->Lock);
@@ -207,6 +202,13 @@ void TCustomFFmpegVCL::SetLogLevel(TLogLevel Value) {
 
 void TCustomFFmpegVCL::SetProgressInterval(int32_t Milliseconds) { FProgressInterval = std::max(Milliseconds, 100); }
 
+std::vector<TFFmpeg*> TCustomFFmpegVCL::AllTasks() {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  std::vector<TFFmpeg*> All;
+  for (int32_t I = 0; I < Tasks.Count(); ++I) All.push_back(Tasks.Items(I));
+  return All;
+}
+
 void TCustomFFmpegVCL::StopAndWait(const std::vector<TFFmpeg*>& Stopping) {
   {
     std::lock_guard<std::recursive_mutex> Guard(FLock);
@@ -225,12 +227,7 @@ void TCustomFFmpegVCL::StopAndWait(const std::vector<TFFmpeg*>& Stopping) {
 }
 
 void TCustomFFmpegVCL::ClearAllTasks() {
-  std::vector<TFFmpeg*> All;
-  {
-    std::lock_guard<std::recursive_mutex> Guard(FLock);
-    for (int32_t I = 0; I < Tasks.Count(); ++I) All.push_back(Tasks.Items(I));
-  }
-  StopAndWait(All);
+  StopAndWait(AllTasks());
   std::vector<std::unique_ptr<TFFmpeg>> Freed;
   {
     std::lock_guard<std::recursive_mutex> Guard(FLock);

@@ -180,6 +180,7 @@ class TCustomFFmpegVCL {
   // Prepares task Index for its start; null when there is no such task or it ran or was stopped.
   TFFmpeg* PrepareStart(int32_t Index);
   void ConnectTask(TFFmpeg* Task);
+  std::vector<TFFmpeg*> AllTasks();
   // Asks the running tasks to stop, then waits until every termination owed has been delivered.
   void StopAndWait(const std::vector<TFFmpeg*>& Stopping);
 
