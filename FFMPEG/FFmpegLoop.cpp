@@ -162,7 +162,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
   if (Packet && Packet->dts != AV_NOPTS_VALUE)
     Ist.NextPts = Ist.Pts = av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
   const AVMediaType Type = Ist.Stream->codecpar->codec_type;
-  const bool Started = [&] { return StartTime == 0 || Ist.Pts >= StartTime; }();
+  const bool Started = StartTime == 0 || Ist.Pts >= StartTime;
 
   // Outputs that take the packet as it is.
   if (Packet && Started)

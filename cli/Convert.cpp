@@ -61,6 +61,17 @@ std::string PlainLines(const std::string& Text) {
   return Out;
 }
 
+bool ApplyCommandLineOrSay(TCustomFFmpeg& Engine, const std::vector<std::string>& Args) {
+  try {
+    ApplyCommandLine(Engine, Args);
+    return true;
+  } catch (const FFMpegException& Error) {
+    Engine.ClearEngine();
+    std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
+    return false;
+  }
+}
+
 int Convert(const std::vector<std::string>& Args, bool Verbose) {
   ShowLibraryLines = Verbose;
   av_log_set_callback(&CollectLibraryLine);
@@ -104,13 +115,7 @@ int Convert(const std::vector<std::string>& Args, bool Verbose) {
     Ended.notify_all();
   };
 
-  try {
-    ApplyCommandLine(Engine, Args);
-  } catch (const FFMpegException& Error) {
-    Engine.ClearEngine();
-    std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
-    return 1;
-  }
+  if (!ApplyCommandLineOrSay(Engine, Args)) return 1;
 
   std::signal(SIGINT, OnInterrupt);
   if (TFFmpegThread* Worker = Engine.StartEngine(true, tpNormal)) Worker->Resume();

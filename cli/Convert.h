@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FFmpeg.h"
+
 // Converts what Args (the engine's command line) describe. Returns the exit status: 0 when the
 // conversion finished, 1 when it failed (the reason on standard error), 130 when Ctrl-C stopped
 // it (the output is still finished properly).
@@ -11,3 +13,7 @@ int Convert(const std::vector<std::string>& Args, bool Verbose);
 
 // Text with the engine's CR LF line breaks as plain ones.
 std::string PlainLines(const std::string& Text);
+
+// Gives Args to Engine as its command line; at the first failure clears the engine, prints the
+// engine's message on standard error and returns false.
+bool ApplyCommandLineOrSay(TCustomFFmpeg& Engine, const std::vector<std::string>& Args);

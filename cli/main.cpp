@@ -8,7 +8,6 @@
 
 #include "AVLibraries.h"
 #include "AVProbe.h"
-#include "CommandLine.h"
 #include "Convert.h"
 #include "Jobs.h"
 #include "FFmpeg.h"
@@ -115,13 +114,7 @@ int Check(const std::vector<std::string>& Args, bool Verbose) {
     Engine.LogHandler = [](TCustomFFmpeg*, int32_t, const std::string& Text) {
       std::fprintf(stderr, "%s\n", PlainLines(Text).c_str());
     };
-  try {
-    ApplyCommandLine(Engine, Args);
-  } catch (const FFMpegException& Error) {
-    Engine.ClearEngine();
-    std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
-    return 1;
-  }
+  if (!ApplyCommandLineOrSay(Engine, Args)) return 1;
   Engine.ClearEngine();
   std::puts("OK");
   return 0;
