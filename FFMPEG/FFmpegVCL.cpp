@@ -270,6 +270,8 @@ void TCustomFFmpegVCL::ConnectTask(TFFmpeg* Task) {
 int32_t TCustomFFmpegVCL::AddInputTask(const std::string& FileName, TInputOptions* Options) {
   auto Task = std::make_unique<TFFmpeg>();
   try {
+    // Without the libraries an engine cannot even be reset; say which one is missing.
+    Probe.CheckLibrariesLoaded();
     Task->ResetEngine();
     Task->SetVerbosity(static_cast<int32_t>(FLogLevel) - 1);
     if (Options) {

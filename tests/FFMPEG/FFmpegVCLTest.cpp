@@ -225,7 +225,10 @@ TEST_F(FFmpegVCL, MainThreadModeRunsEachTaskFromTheScheduler) {
   Scheduler.RunAll();
   EXPECT_EQ(Events.TerminatedIndexes(), (std::vector<int32_t>{0, 1, 2, -1}));
   EXPECT_EQ(Scheduler.Delays, (std::vector<int32_t>{100, 100, 100}));
-  for (const TTerminateRecord& Record : Events.Terminations) EXPECT_EQ(Record.ThreadId, CurrentThreadId());
+  for (const TTerminateRecord& Record : Events.Terminations) {
+    EXPECT_EQ(Record.ThreadId, CurrentThreadId());
+    EXPECT_TRUE(Record.Finished) << Record.Index << " " << Record.Message;
+  }
 }
 
 TEST_F(FFmpegVCL, ScheduledStartAfterTheComponentIsGoneDoesNothing) {
