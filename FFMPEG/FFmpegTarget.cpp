@@ -90,7 +90,7 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
     AudioChannelCount = 2;
     Generic("packetsize", "2324");
     Generic("muxrate", "1411200");
-    // The Video CD player's buffer: 0.44 s of preload keeps the stream within its model.
+    // Video CD streams start with a shorter mux preload than the engine's default.
     MuxPreload = 0.44f;
     AspectUnlessSet("4:3");
   } else if (Type == "svcd") {
