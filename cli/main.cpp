@@ -10,6 +10,7 @@
 #include "AVProbe.h"
 #include "Convert.h"
 #include "Jobs.h"
+#include "ProfileRun.h"
 #include "FFmpeg.h"
 #include "NumberFormat.h"
 #include "OptionValues.h"
@@ -28,6 +29,8 @@ const char* const HelpText =
     "       vantaro-cli [--verbose] [-NAME [VALUE]] -i INPUT [-NAME [VALUE]] OUTPUT...\n"
     "       vantaro-cli --check [--verbose] [-NAME [VALUE]] [-i INPUT] OUTPUT...\n"
     "       vantaro-cli --jobs N [--verbose] TASK...\n"
+    "       vantaro-cli --profile NAME --out DIR [--overwrite] [--volume PERCENT]\n"
+    "                   [--aspect Original|4:3|16:9] [--set LIST=ITEM]... [--jobs N] FILE...\n"
     "       vantaro-cli --help\n"
     "\n"
     "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
@@ -57,6 +60,15 @@ const char* const HelpText =
     "                   its result to standard output (Done, Abort or Fail: reason).\n"
     "                   Exit status 0 when every task finished, 1 when one could not be\n"
     "                   set up (nothing is converted then) or failed, 130 after Ctrl-C.\n"
+    "  --profile NAME   convert FILEs the way the window does with the output format or\n"
+    "                   device profile NAME (as --list-profiles prints it, or the start\n"
+    "                   of exactly one), its default settings changed by --set, for\n"
+    "                   example --set \"VideoSize=320 x 240 \". Outputs go to --out DIR,\n"
+    "                   named after the inputs (\"-1\", \"-2\" ... added unless\n"
+    "                   --overwrite). --volume is a label of the volume slider (100),\n"
+    "                   --aspect Original keeps the source's shape, --jobs N converts N\n"
+    "                   at a time. One line per file: FILE, Done and the output, or\n"
+    "                   Fail and the reason. Exit status 0 when every file was done.\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n";
 
@@ -145,6 +157,18 @@ int main(int argc, char** argv) {
     }
     return ConvertJobs(static_cast<int>(ThreadCount),
                        std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()), Verbose);
+  }
+  if (First < Args.size() && Args[First] == "--profile") {
+    Verbose = First > 0;
+    TProfileRequest Request;
+    try {
+      Request = ReadProfileRequest(std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First) + 1,
+                                                            Args.end()));
+    } catch (const std::invalid_argument& Error) {
+      std::fprintf(stderr, "%s\n\n%s", Error.what(), HelpText);
+      return 2;
+    }
+    return ConvertWithProfile(Request, Verbose);
   }
   const bool CheckOnly = First < Args.size() && Args[First] == "--check";
   const bool EngineLine = First < Args.size() && Args[First].size() > 1 && Args[First][0] == '-' && Args[First][1] != '-';

@@ -1,0 +1,29 @@
+#pragma once
+// Converting files the way the main window's queue does: a profile of the catalogue, optional
+// choices in its setting lists, the volume and aspect rules, the output path rule, then the
+// conversion component.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TProfileRequest {
+  std::string Profile;       // a format list entry, or a beginning of exactly one
+  std::string OutputFolder;
+  bool Overwrite = false;
+  int VolumePercent = 100;   // a label of the volume track bar: 0, 20, ... 200
+  std::string Aspect = "Original";
+  std::vector<std::pair<std::string, std::string>> Choices;  // setting list name, item text
+  int Jobs = 1;
+  std::vector<std::string> Files;
+};
+
+// Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
+// [--set LIST=ITEM]... [--jobs N] FILE..." (Args start after "--profile"). Throws
+// std::invalid_argument with the reason when they do not make a request.
+TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
+
+// Converts every file of the request and prints one line per file on standard output: the file,
+// "Done" and the output path, or "Fail" (or "Abort") and the reason. Returns 0 when every file was
+// done, 1 otherwise, 2 when the request names no such profile, list, item or folder.
+int ConvertWithProfile(const TProfileRequest& Request, bool Verbose);

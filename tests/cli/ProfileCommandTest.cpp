@@ -1,0 +1,130 @@
+// Every offered profile, as the window's queue would run it, on the real RealMedia samples.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "MediaCheck.h"
+#include "PlainSettingList.h"
+#include "ProfileChooser.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::vector<std::string> OfferedProfiles() {
+  TPlainProfileLists Lists;
+  TProfileChooser Chooser(Lists.Lists());
+  Chooser.FillComboOutputFormat();
+  std::vector<std::string> Profiles;
+  for (const std::string& Item : Lists.ComboOutputFormat.Items())
+    if (Item.find("----") == std::string::npos) Profiles.push_back(Item);
+  return Profiles;
+}
+
+// What the profile asks for with its default choices.
+TOutputOptions DefaultRequest(const std::string& Profile) {
+  TPlainProfileLists Lists;
+  TProfileChooser Chooser(Lists.Lists());
+  Chooser.FillComboOutputFormat();
+  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, Profile));
+  Chooser.SelectFormat();
+  InitOutputOptions(Chooser.OutputOptions);
+  Chooser.BuildOutputOptions(0);
+  return Chooser.OutputOptions;
+}
+
+// FFmpeg's name for what an encoder writes.
+std::string CodecNameOf(const std::string& Encoder) {
+  static const std::map<std::string, std::string> Names = {
+      {"libxvid", "mpeg4"}, {"flv", "flv1"},        {"libx264", "h264"}, {"msmpeg4", "msmpeg4v3"},
+      {"libmp3lame", "mp3"}, {"libfaac", "aac"},    {"libamr_nb", "amr_nb"}};
+  const auto Found = Names.find(Encoder);
+  return Found == Names.end() ? Encoder : Found->second;
+}
+
+class ProfileCommand : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
+  const std::string& Profile = GetParam();
+  const TOutputOptions Request = DefaultRequest(Profile);
+  // The audio profiles take an audio file; the rest a RealVideo 3 clip (176x144, cook 22050 Hz mono).
+  const std::string Input = RealMedia(Request.DisableVideo ? "cook-44k-event.rm" : "rv30-cook-176x144.rm");
+  const int SourceRate = Request.DisableVideo ? 44100 : 22050, SourceChannels = 1;
+  TTempDir Dir;
+  const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' --profile '" + Profile + "' --out '" +
+                                        Dir.Path().string() + "' '" + Input + "' 2>&1");
+  ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+  const std::vector<std::string> Fields = Split(Split(Run.Output, '\n').back(), '\t');
+  ASSERT_EQ(Fields.size(), 3u) << Run.Output;
+  EXPECT_EQ(Fields[0], Input);
+  EXPECT_EQ(Fields[1], "Done");
+  const std::string Output = Fields[2];
+  EXPECT_EQ(std::filesystem::path(Output).parent_path(), Dir.Path());
+
+  EXPECT_EQ(DecodeErrors(Output), "");
+  const TProbedFile File = ProbeWithFFprobe(Output);
+  ASSERT_TRUE(File.Opened);
+  if (Request.DisableVideo) {
+    EXPECT_EQ(File.First("video"), nullptr);
+  } else {
+    const TProbedStream* Video = File.First("video");
+    ASSERT_NE(Video, nullptr);
+    EXPECT_EQ(Video->Codec, CodecNameOf(Request.VideoCodec));
+    int Width = 176, Height = 144;
+    if (!Request.FrameSize.empty()) std::sscanf(Request.FrameSize.c_str(), "%dx%d", &Width, &Height);
+    EXPECT_EQ(Video->Width, Width);
+    EXPECT_EQ(Video->Height, Height);
+  }
+  const TProbedStream* Audio = File.First("audio");
+  ASSERT_NE(Audio, nullptr);
+  EXPECT_EQ(Audio->Codec, CodecNameOf(Request.AudioCodec));
+  EXPECT_EQ(Audio->SampleRate, Request.AudioSampleRate > 0 ? Request.AudioSampleRate : SourceRate);
+  EXPECT_EQ(Audio->Channels, Request.AudioChannels > 0 ? Request.AudioChannels : SourceChannels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand, ::testing::ValuesIn(OfferedProfiles()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                           std::string Name;
+                           for (char C : Info.param.substr(0, Info.param.find(" (")))
+                             if (std::isalnum(static_cast<unsigned char>(C))) Name += C;
+                           return Name + std::to_string(Info.index);
+                         });
+
+TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
+  TTempDir Dir;
+  const std::string Input = RealMedia("rv30-cook-176x144.rm");
+  const auto Cli = [&](const std::string& Arguments) {
+    return RunCommand(std::string("'") + VANTARO_CLI + "' --profile " + Arguments + " 2>&1");
+  };
+  // A choice in a setting list, the volume and the aspect; the second run of the same file gets "-1".
+  const std::string Avi = "'AVI - Audio' --out '" + Dir.Path().string() + "' --set 'VideoSize=320 x 240 (VGA)' "
+                          "--set ComboAudioChannels=Mono --volume 40 --aspect 16:9 '" + Input + "'";
+  const TCommandResult First = Cli(Avi);
+  ASSERT_EQ(First.ExitStatus, 0) << First.Output;
+  EXPECT_NE(First.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144.avi")), std::string::npos) << First.Output;
+  const TProbedStream* Video = ProbeWithFFprobe(Dir.File("rv30-cook-176x144.avi")).First("video");
+  ASSERT_NE(Video, nullptr);
+  EXPECT_EQ(Video->Width, 320);
+  const TCommandResult Second = Cli(Avi);
+  EXPECT_NE(Second.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144-1.avi")), std::string::npos) << Second.Output;
+  const TCommandResult Overwrite = Cli(Avi + " --overwrite");
+  EXPECT_NE(Overwrite.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144.avi")), std::string::npos);
+
+  // A file that cannot be read fails alone; the others are still converted.
+  const TCommandResult Mixed = Cli("'WAV' --out '" + Dir.Path().string() + "' '" + Dir.File("missing.rm") + "' '" +
+                                   RealMedia("cook-44k-event.rm") + "'");
+  EXPECT_EQ(Mixed.ExitStatus, 1);
+  EXPECT_NE(Mixed.Output.find(Dir.File("missing.rm") + "\tFail\t" + Dir.File("missing.rm") +
+                              ": no such file or directory"),
+            std::string::npos)
+      << Mixed.Output;
+  EXPECT_NE(Mixed.Output.find("cook-44k-event.rm\tDone\t"), std::string::npos) << Mixed.Output;
+
+  // Names that are not there.
+  for (const char* Wrong : {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm",
+                            "'WAV' --out /tmp --set Nothing=1 x.rm", "'WAV' --out /tmp --set AudioCodec=flac x.rm",
+                            "'WAV' --out /nonexistent-folder x.rm"})
+    EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
+}
+
+}  // namespace
