@@ -25,10 +25,13 @@ TEST(ConvertCommand, ConvertsAndSaysHowItWent) {
 
 TEST(ConvertCommand, CtrlCStopsAndStillFinishesTheFile) {
   TTempDir Dir;
-  const std::string Input = Dir.File("long.rm"), Output = Dir.File("stopped.mp4");
+  const std::string Input = Dir.File("long.rm"), Output = Dir.File("stopped.mp4"), Log = Dir.File("progress.txt");
   RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k " + Input);
-  const TCommandResult Run = RunCommand("(" + Cli() + " -i '" + Input + "' -vcodec mpeg4 '" + Output +
-                                        "' 2>/dev/null & Pid=$!; sleep 1; kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  // Ctrl-C once the conversion has reported progress; x264 keeps it busy for seconds after that.
+  const TCommandResult Run = RunCommand(
+      "(" + Cli() + " -i '" + Input + "' -vcodec libx264 '" + Output + "' 2>'" + Log + "' & Pid=$!; " +
+      "for I in $(seq 300); do grep -q frame= '" + Log + "' && break; sleep 0.1; done; " +
+      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
   EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
   EXPECT_EQ(DecodeErrors(Output), "");
   const double Seconds = DecodedDuration(Output, "video");
