@@ -132,8 +132,10 @@ void TCustomFFmpeg::RunMainLoop() {
 }
 
 void TCustomFFmpeg::FinishRun() {
-  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()); ++I)
+  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()); ++I) {
+    FPauseGate.Pass();  // a pause also holds the draining
     if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
+  }
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     const int Written = av_write_trailer(OutputFiles[K]);
     if (Written < 0) throw FFMpegException(WriteErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));

@@ -21,7 +21,7 @@ double Number(const std::map<std::string, std::string>& Values, const std::strin
 
 }  // namespace
 
-const TProbedStream* TProbedFile::First(const std::string& Type) const {
+const TProbedStream* TProbedFile::First(const std::string& Type) const& {
   for (const TProbedStream& Stream : Streams)
     if (Stream.Type == Type) return &Stream;
   return nullptr;

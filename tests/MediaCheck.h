@@ -19,7 +19,9 @@ struct TProbedFile {
   std::string FormatName;
   double Duration = -1;  // seconds
   std::vector<TProbedStream> Streams;
-  const TProbedStream* First(const std::string& Type) const;
+  // The first stream of Type, or null. Not on a temporary: the pointer would outlive the file.
+  const TProbedStream* First(const std::string& Type) const&;
+  const TProbedStream* First(const std::string& Type) const&& = delete;
 };
 
 TProbedFile ProbeWithFFprobe(const std::string& Path);

@@ -102,7 +102,8 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   const TCommandResult First = Cli(Avi);
   ASSERT_EQ(First.ExitStatus, 0) << First.Output;
   EXPECT_NE(First.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144.avi")), std::string::npos) << First.Output;
-  const TProbedStream* Video = ProbeWithFFprobe(Dir.File("rv30-cook-176x144.avi")).First("video");
+  const TProbedFile Converted = ProbeWithFFprobe(Dir.File("rv30-cook-176x144.avi"));
+  const TProbedStream* Video = Converted.First("video");
   ASSERT_NE(Video, nullptr);
   EXPECT_EQ(Video->Width, 320);
   const TCommandResult Second = Cli(Avi);
