@@ -45,14 +45,14 @@ void CollectLibraryLine(void* Context, int Level, const char* Format, va_list Ar
   if (LibraryLines.size() > 8) LibraryLines.pop_front();
 }
 
+}  // namespace
+
 std::string Clock(int32_t Milliseconds) {
   const int32_t Seconds = Milliseconds / 1000;
   char Text[32];
   std::snprintf(Text, sizeof Text, "%02d:%02d:%02d", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
   return Text;
 }
-
-}  // namespace
 
 std::string PlainLines(const std::string& Text) {
   std::string Out;

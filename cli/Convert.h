@@ -1,6 +1,7 @@
 #pragma once
 // One conversion run from the command line, with its progress on standard error.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 // conversion finished, 1 when it failed (the reason on standard error), 130 when Ctrl-C stopped
 // it (the output is still finished properly).
 int Convert(const std::vector<std::string>& Args, bool Verbose);
+
+// A duration in milliseconds as "HH:MM:SS".
+std::string Clock(int32_t Milliseconds);
 
 // Text with the engine's CR LF line breaks as plain ones.
 std::string PlainLines(const std::string& Text);

@@ -30,13 +30,6 @@ struct TMainThreadQueue {
   std::deque<TItem> Items;  // in the order given; every delay is the same
 };
 
-std::string Clock(int32_t Milliseconds) {
-  const int32_t Seconds = Milliseconds / 1000;
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%02d:%02d:%02d", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
-  return Text;
-}
-
 // Adds "-NAME [VALUE]" at Args[I] to Lines as "NAME=VALUE"; I moves past what was read.
 void TakeOption(const std::vector<std::string>& Args, std::size_t& I, std::string& Lines) {
   const std::string Name = Args[I].substr(1);

@@ -1,7 +1,6 @@
 #include "ProfileRun.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -16,14 +15,10 @@
 #include "OutputPath.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
+#include "TextHelpers.h"
 #include "VolumeTable.h"
 
 namespace {
-
-std::string Lower(std::string Text) {
-  std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return std::tolower(C); });
-  return Text;
-}
 
 // The request cannot be carried out as asked.
 struct TBadRequest : std::runtime_error {
@@ -46,7 +41,7 @@ int FindItem(const std::vector<std::string>& Items, const std::string& Wanted, b
   if (!AllowBeginning || Trimmed.empty()) return -1;
   int Found = -1;
   for (std::size_t I = 0; I < Items.size(); ++I)
-    if (Lower(TrimControls(Items[I])).rfind(Lower(Trimmed), 0) == 0) {
+    if (LowerCase(TrimControls(Items[I])).rfind(LowerCase(Trimmed), 0) == 0) {
       if (Found >= 0) return -1;
       Found = static_cast<int>(I);
     }
@@ -66,7 +61,7 @@ void ChooseFormat(TPlainProfileLists& Lists, TProfileChooser& Chooser, const std
 void MakeChoice(TPlainProfileLists& Lists, const std::string& ListName, const std::string& Item) {
   for (const auto& Named : Lists.SettingLists()) {
     const std::string Name = Named.Name;
-    if (Lower(Name) != Lower(ListName) && Lower(Name) != "combo" + Lower(ListName)) continue;
+    if (LowerCase(Name) != LowerCase(ListName) && LowerCase(Name) != "combo" + LowerCase(ListName)) continue;
     const int Index = FindItem(Named.List->Items(), Item, false);
     if (Index < 0)
       throw TBadRequest("The list " + Name + " has no item \"" + Item + "\"; it holds:" + ItemsText(Named.List->Items()));

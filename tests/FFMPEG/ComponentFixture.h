@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -75,6 +76,14 @@ class TEventRecorder {
     std::vector<int32_t> Indexes;
     for (const TTerminateRecord& Record : Terminations) Indexes.push_back(Record.Index);
     return Indexes;
+  }
+  // Each of tasks 0 .. Tasks - 1 reported once, in any order, and the all-done event came last.
+  void ExpectEveryTaskThenAllDone(int32_t Tasks) {
+    std::vector<int32_t> Indexes = TerminatedIndexes();
+    ASSERT_EQ(Indexes.size(), static_cast<std::size_t>(Tasks) + 1);
+    EXPECT_EQ(Indexes.back(), -1);
+    std::sort(Indexes.begin(), Indexes.end() - 1);
+    for (int32_t I = 0; I < Tasks; ++I) EXPECT_EQ(Indexes[static_cast<std::size_t>(I)], I);
   }
   std::vector<TLogRecord> TakeLogs() {
     std::lock_guard<std::mutex> Guard(FLock);

@@ -130,11 +130,7 @@ TEST_F(FFmpegVCLRun, TwoWorkersStartTwoTasksAtOnce) {
   Component.StartConverting(2);
   Events.WaitForAllDone();
   EXPECT_EQ(StartedAtFirstEnd, (std::vector<bool>{true, true, false}));
-  std::vector<int32_t> Indexes = Events.TerminatedIndexes();
-  ASSERT_EQ(Indexes.size(), 4u);
-  EXPECT_EQ(Indexes.back(), -1);
-  std::sort(Indexes.begin(), Indexes.end() - 1);
-  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1, 2, -1}));
+  Events.ExpectEveryTaskThenAllDone(3);
   for (std::size_t I = 0; I < 3; ++I) EXPECT_TRUE(Events.Terminations[I].Finished);
 }
 
@@ -155,11 +151,7 @@ TEST_F(FFmpegVCLRun, StopWhileTheFirstRunsReportsEveryTask) {
   Events.WaitForAllDone();
   ASSERT_TRUE(Stopped);
 
-  std::vector<int32_t> Indexes = Events.TerminatedIndexes();
-  ASSERT_EQ(Indexes.size(), 4u);
-  EXPECT_EQ(Indexes.back(), -1);
-  std::sort(Indexes.begin(), Indexes.end() - 1);
-  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1, 2, -1}));
+  Events.ExpectEveryTaskThenAllDone(3);
   for (std::size_t I = 0; I < 3; ++I) {
     const TTerminateRecord& Record = Events.Terminations[I];
     EXPECT_FALSE(Record.Finished) << Record.Index;

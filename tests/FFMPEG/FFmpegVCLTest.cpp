@@ -161,11 +161,7 @@ TEST_F(FFmpegVCL, StopBeforeStartReportsEveryTaskFromAnotherThread) {
   for (int I = 0; I < 3; ++I) ASSERT_TRUE(AddTask(Sample, Dir.File("s" + std::to_string(I) + ".avi")));
   Component.StopConverting();
   Events.WaitForAllDone();
-  std::vector<int32_t> Indexes = Events.TerminatedIndexes();
-  ASSERT_EQ(Indexes.size(), 4u);
-  EXPECT_EQ(Indexes.back(), -1);
-  std::sort(Indexes.begin(), Indexes.end() - 1);
-  EXPECT_EQ(Indexes, (std::vector<int32_t>{0, 1, 2, -1}));
+  Events.ExpectEveryTaskThenAllDone(3);
   for (std::size_t I = 0; I < 3; ++I) {
     const TTerminateRecord& Record = Events.Terminations[I];
     EXPECT_FALSE(Record.Finished);
