@@ -1,18 +1,15 @@
 #include "ProfileRun.h"
 
-#include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <map>
 #include <stdexcept>
 
-#include "AspectRatio.h"
+#include "ConversionQueue.h"
 #include "Convert.h"
-#include "FFmpegVCL.h"
-#include "OptionBuilder.h"
 #include "OptionValues.h"
-#include "OutputPath.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TextHelpers.h"
@@ -73,10 +70,53 @@ void MakeChoice(TPlainProfileLists& Lists, const std::string& ListName, const st
   throw TBadRequest("No setting list \"" + ListName + "\"; the lists are:" + Names);
 }
 
-struct TFileResult {
-  std::string File, Output, Reason;
-  int32_t Task = -1;
-  std::string Outcome = "Fail";
+// Ctrl-C asks the queue to stop, as answering Yes to the window's question does.
+std::atomic<bool> Interrupted{false};
+void OnInterrupt(int) { Interrupted = true; }
+
+// The queue's view on a terminal: nothing to ask or show but the progress, when asked for.
+class TTerminalView : public TQueueView, public TFileListObserver {
+ public:
+  TTerminalView(const TProfileRequest& Request, bool Verbose)
+      : FRequest(Request), FVerbose(Verbose), FVolumeValue(VolumeValueForPercent(Request.VolumePercent)) {}
+
+  // Prints the rows' progress as it changes, when verbose.
+  void Watch(TFileList& Files) {
+    FFiles = &Files;
+    Files.Observer = this;
+  }
+
+  void ShowInformation(const std::string& Text) override {
+    if (Text != TConversionQueue::CompletedText) std::fprintf(stderr, "%s\n", PlainLines(Text).c_str());
+  }
+  bool AskYesNo(const std::string&) override { return true; }
+  void BrowseForFolder() override {}
+  std::vector<std::string> ChooseFiles() override { return {}; }
+  void ProcessPendingEvents() override {}
+  void ScrollToRow(int) override {}
+  void SetStatusText(const std::string&) override {}
+  void SetProgressBar(int) override {}
+  void DisableControls() override {}
+  void EnableControls() override {}
+  void StopPreview() override {}
+  std::string OutputFolder() const override { return FRequest.OutputFolder; }
+  bool Overwrite() const override { return FRequest.Overwrite; }
+  int32_t VolumeValue() const override { return FVolumeValue; }
+
+  void RowChanged(int Row) override {
+    if (!FVerbose || !FFiles) return;
+    const std::string& Progress = FFiles->Row(Row).Progress;
+    if (Progress.empty() || Progress.back() != '%' || Progress == FShown[Row]) return;
+    FShown[Row] = Progress;
+    std::fprintf(stderr, "[%d] %s\n", Row, Progress.c_str());
+  }
+
+ private:
+  const TProfileRequest& FRequest;
+  bool FVerbose;
+  const TFileList* FFiles = nullptr;
+  int32_t FVolumeValue;
+  std::map<int, std::string> FShown;
 };
 
 }  // namespace
@@ -119,21 +159,14 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
 }
 
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
-  TFFmpegVCL Component;
-  if (!Component.LoadLibraries()) {
-    std::fprintf(stderr, "%s\n", Component.LastError.c_str());
-    return 1;
-  }
-  Component.SetLogLevel(Verbose ? llInfo : llQuiet);
-
   TPlainProfileLists Lists;
   TProfileChooser Chooser(Lists.Lists());
-  const int32_t VolumeValue = VolumeValueForPercent(Request.VolumePercent);
   const int AspectIndex = FindItem(Lists.ComboAspectRatio.Items(), Request.Aspect, false);
   try {
     ChooseFormat(Lists, Chooser, Request.Profile);
     for (const auto& [ListName, Item] : Request.Choices) MakeChoice(Lists, ListName, Item);
-    if (VolumeValue < 0) throw TBadRequest("The volume is one of 0, 20, 40 ... 200 (percent)");
+    if (VolumeValueForPercent(Request.VolumePercent) < 0)
+      throw TBadRequest("The volume is one of 0, 20, 40 ... 200 (percent)");
     if (AspectIndex < 0) throw TBadRequest("The aspect is Original, 4:3 or 16:9");
     std::error_code Error;
     if (!std::filesystem::is_directory(Request.OutputFolder, Error))
@@ -144,78 +177,42 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   }
   Lists.ComboAspectRatio.Choose(AspectIndex);
 
-  // Each file becomes a task as the queue makes it; the ones that cannot be set up fail at once.
-  std::vector<TFileResult> Results;
-  for (const std::string& File : Request.Files) {
-    TFileResult Result;
-    Result.File = File;
-    const std::string VideoSize = Component.Probe.LoadFile(File) ? Component.Probe.VideoSizeText() : "";
-    Component.Probe.CloseFile();
-    Result.Output = OutputFilePath(File, Request.OutputFolder, Chooser.OutputExtension, Request.Overwrite);
-    TInputOptions Input;
-    InitInputOptions(Input);
-    Input.FileName = TrimControls(File);
-    Input.StartPosition = 0;
-    const int32_t Task = Component.AddInputTask(Input.FileName, &Input);
-    if (Task < 0) {
-      Result.Reason = Component.LastError;
-      Results.push_back(Result);
-      continue;
-    }
-    InitOutputOptions(Chooser.OutputOptions);
-    try {
-      Chooser.BuildOutputOptions(static_cast<int32_t>(Results.size()));
-    } catch (const TConvertError& Error) {
-      Result.Reason = Error.what();
-      Component.RemoveTaskAt(Task);
-      Results.push_back(Result);
-      continue;
-    }
-    Chooser.OutputOptions.AudioVolume = VolumeValue;
-    ApplyAspectRatio(Chooser.OutputOptions, Lists.ComboAspectRatio.ItemIndex(), VideoSize);
-    if (!Component.SetTaskOutput(Task, Result.Output, &Chooser.OutputOptions)) {
-      Result.Reason = Component.LastError;
-      Component.RemoveTaskAt(Task);
-    } else {
-      Result.Task = Task;
-    }
-    Results.push_back(Result);
-  }
+  TPlainScheduler Scheduler;
+  TTerminalView View(Request, Verbose);
+  TConversionQueue Queue(View, Scheduler, Chooser, Request.Jobs);
+  View.Watch(Queue.Files);
 
-  std::mutex Lock;
-  std::condition_variable Ended;
-  bool AllDone = Component.Tasks.Count() == 0;
-  Component.OnTerminate = [&](int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (AIndex < 0) {
-      AllDone = true;
-      Ended.notify_all();
-      return;
-    }
-    for (TFileResult& Result : Results) {
-      if (Result.Task != AIndex) continue;
-      Result.Outcome = AException ? "Fail" : AFinished ? "Done" : "Abort";
-      if (AException) Result.Reason = AMessage;
-    }
-  };
-  Component.OnProgress = [&](int32_t AIndex, int32_t, int32_t, int32_t ACurrentDuration, float, float, int64_t,
-                             int32_t ATotalOutputDuration) {
-    if (Verbose && ATotalOutputDuration > 0)
-      std::fprintf(stderr, "[%d] %lld%%\n", AIndex,
-                   static_cast<long long>(std::min<int64_t>(100, int64_t{ACurrentDuration} * 100 / ATotalOutputDuration)));
-  };
-  if (!AllDone) {
-    Component.StartConverting(Request.Jobs);
-    std::unique_lock<std::mutex> Guard(Lock);
-    Ended.wait(Guard, [&] { return AllDone; });
+  if (!Queue.LoadLibraries()) {
+    std::fprintf(stderr, "%s\n", Queue.LastError.c_str());
+    return 1;
   }
+  Queue.AddFilesRun(Request.Files);
+
+  Interrupted = false;
+  std::signal(SIGINT, OnInterrupt);
+  Queue.Convert();
+  bool StopSent = false;
+  Scheduler.RunUntil([&] {
+    if (Interrupted && !StopSent) {
+      StopSent = true;
+      Queue.Stop();
+    }
+    return !Queue.Running() && Queue.RowsSettled();
+  });
+  std::signal(SIGINT, SIG_DFL);
 
   int Status = 0;
-  for (const TFileResult& Result : Results) {
-    const bool Done = Result.Outcome == "Done";
-    std::printf("%s\t%s\t%s\n", Result.File.c_str(), Result.Outcome.c_str(),
-                PlainLines(Done || Result.Reason.empty() ? Result.Output : Result.Reason).c_str());
+  for (const TFileRow& Row : Queue.Files.Rows()) {
+    const bool Done = Row.Progress == "Done";
+    std::string Outcome = Row.Progress, Detail = Row.OutputPath;
+    if (Outcome == "Fail") {
+      Detail = Row.FailReason;
+    } else if (!Done && Outcome != "Abort") {
+      Outcome = "Abort";
+      Detail = "not converted";
+    }
+    std::printf("%s\t%s\t%s\n", Row.FileName.c_str(), Outcome.c_str(), PlainLines(Detail).c_str());
     if (!Done) Status = 1;
   }
-  return Status;
+  return Interrupted ? 130 : Status;
 }

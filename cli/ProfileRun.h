@@ -1,7 +1,7 @@
 #pragma once
-// Converting files the way the main window's queue does: a profile of the catalogue, optional
-// choices in its setting lists, the volume and aspect rules, the output path rule, then the
-// conversion component.
+// Converting files through the main window's own queue: a profile of the catalogue, optional
+// choices in its setting lists, the volume and the aspect, then the queue converts the files as the
+// window would, Jobs rows at a time.
 
 #include <string>
 #include <utility>
@@ -24,6 +24,7 @@ struct TProfileRequest {
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
 
 // Converts every file of the request and prints one line per file on standard output: the file,
-// "Done" and the output path, or "Fail" (or "Abort") and the reason. Returns 0 when every file was
-// done, 1 otherwise, 2 when the request names no such profile, list, item or folder.
+// "Done" and the output path, "Fail" and the reason, or "Abort". Ctrl-C stops the queue as the
+// window's Stop does. Returns 0 when every file was done, 1 otherwise, 2 when the request names no
+// such profile, list, item or folder, 130 after Ctrl-C.
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose);

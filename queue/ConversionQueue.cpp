@@ -1,0 +1,388 @@
+#include "ConversionQueue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "AddFiles.h"
+#include "AspectRatio.h"
+#include "OutputFormatTable.h"
+#include "OutputPath.h"
+#include "TextHelpers.h"
+
+// One converting place of the queue: its own component, running one row at a time.
+struct TConversionQueue::TSlot {
+  TFFmpegVCL Component;
+  bool Converting = false;  // a row is being prepared or converted here
+  int32_t Row = -1;         // the row this slot converts, -1 for none
+  int32_t WaitTicks = 0;
+  bool AwaitingResult = false;  // a task was started and its termination has not been handled
+  // Changes whenever the slot's tasks are cleared. An event carries the generation it was raised
+  // in, so that a termination posted before a clear (a stopped row whose result no longer matters)
+  // cannot be taken for one of the next row.
+  std::atomic<uint64_t> Generation{0};
+};
+
+std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
+  return std::string("The output folder \"") + Folder + "\"\n\rdoes not exist or has been deleted!\n\r" +
+         "Please choose a new output folder.";
+}
+
+TConversionQueue::TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser,
+                                   int Simultaneous)
+    : FView(View), FScheduler(Scheduler), FChooser(Chooser), FSelf(std::make_shared<TConversionQueue*>(this)) {
+  for (int I = 0; I < std::max(1, Simultaneous); ++I) {
+    FSlots.push_back(std::make_unique<TSlot>());
+    Connect(*FSlots.back());
+  }
+}
+
+TConversionQueue::~TConversionQueue() {
+  FDetached = true;
+  *FSelf = nullptr;
+  // The components stop and wait for their workers here; anything they still post finds no queue.
+  FSlots.clear();
+}
+
+bool TConversionQueue::LoadLibraries(const std::string& Folder) {
+  for (const auto& Slot : FSlots)
+    if (!Slot->Component.LoadLibraries(Folder)) {
+      LastError = Slot->Component.LastError;
+      return false;
+    }
+  return true;
+}
+
+TFFmpegVCL& TConversionQueue::Component() { return FSlots.front()->Component; }
+
+bool TConversionQueue::Converting() const {
+  return std::any_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->Converting; });
+}
+
+bool TConversionQueue::RowsSettled() const {
+  return std::none_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->AwaitingResult; });
+}
+
+int32_t TConversionQueue::WaitTicks() const { return FSlots.front()->WaitTicks; }
+
+// ---------------------------------------------------------------------------------------------
+// Events: raised on a worker thread that holds the component lock. They only copy their values and
+// post them to the UI thread; nothing here waits for the UI thread or touches the queue's state.
+
+void TConversionQueue::Connect(TSlot& Slot) {
+  const std::weak_ptr<TConversionQueue*> Self = FSelf;
+  TSlot* const SlotPtr = &Slot;
+  const auto Post = [this, Self, SlotPtr](auto Handler) {
+    if (FDetached) return;
+    const uint64_t Generation = SlotPtr->Generation;
+    FScheduler.Post([Self, SlotPtr, Generation, Handler] {
+      const std::shared_ptr<TConversionQueue*> Queue = Self.lock();
+      if (!Queue || !*Queue || (*Queue)->FDetached || SlotPtr->Generation != Generation) return;
+      Handler(**Queue, *SlotPtr);
+    });
+  };
+  Slot.Component.OnProgress = [Post](int32_t, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float, float,
+                                     int64_t ACurrentSize, int32_t ATotalOutputDuration) {
+    Post([=](TConversionQueue& Queue, TSlot& Target) {
+      Queue.HandleProgress(Target, AFrameNumber, ACurrentDuration, ACurrentSize, ATotalOutputDuration);
+    });
+  };
+  Slot.Component.OnTerminate = [Post](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
+    Post([=](TConversionQueue& Queue, TSlot& Target) { Queue.HandleTerminate(Target, AIndex, AException, AMessage); });
+  };
+}
+
+void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
+                                      int64_t TotalOutputDuration) {
+  const int32_t Row = Slot.Row;
+  if (Row < 0 || Row >= Files.Count()) return;
+  FView.ScrollToRow(Row);
+  // An input of unknown length has no percentage: the cell stays empty and the bar idle.
+  if (TotalOutputDuration > 0) {
+    const int64_t Percent = std::clamp<int64_t>(CurrentDuration * 100 / TotalOutputDuration, 0, 100);
+    Files.SetCell(Row, fcProgress, std::to_string(Percent) + "%");
+    FView.SetProgressBar(static_cast<int>(Percent));
+  } else {
+    Files.SetCell(Row, fcProgress, "");
+    FView.SetProgressBar(0);
+  }
+  FView.SetStatusText("File Size : " + std::to_string(CurrentSize));
+  Files.SetCell(Row, fcFrames, FrameNumber == -1 ? " " : std::to_string(FrameNumber));
+}
+
+void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message) {
+  Slot.Converting = false;
+  if (Index >= 0) {
+    Slot.AwaitingResult = false;
+    Files.SetCell(Slot.Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
+    if (Exception) Files.SetFailReason(Slot.Row, Message);
+  }
+  if (QueueFinished && Index < 0) {
+    ClearTasks(Slot);
+    FView.SetProgressBar(0);
+    Slot.Converting = false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file list's commands
+
+void TConversionQueue::AddFile() {
+  if (Converting() || AddingFiles) return;
+  FView.StopPreview();
+  ClearAllSlots();
+  Files.EmptyColumn(fcProgress);
+  AddingFiles = true;
+  try {
+    AddFilesRun(FView.ChooseFiles());
+  } catch (...) {
+    // An error while starting the run is not reported; the rows added so far stay.
+  }
+  AddingFiles = false;
+}
+
+void TConversionQueue::AddFilesRun(const std::vector<std::string>& Paths) {
+  const bool WasAdding = AddingFiles;
+  AddingFiles = true;
+  try {
+    for (const std::string& Path : Paths) {
+      const int Row = Files.Append(ProbeFileRow(Probe(), Path, FChooser.OutputExtension));
+      FView.ScrollToRow(Row);
+      FView.ProcessPendingEvents();
+    }
+  } catch (...) {
+    // An unexpected error ends the run silently; the rows added so far stay.
+  }
+  AddingFiles = WasAdding;
+}
+
+void TConversionQueue::RemoveButton(int Row) {
+  if (!AddingFiles) Files.Remove(Row);
+}
+
+void TConversionQueue::RemoveSelectedItem(int Row) { Files.Remove(Row); }
+
+void TConversionQueue::RemoveAllItems() { Files.RemoveAll(); }
+
+void TConversionQueue::CheckAllItems(bool Checked) { Files.SetAllChecked(Checked); }
+
+void TConversionQueue::Clear() {
+  if (Converting() || AddingFiles) return;
+  FView.StopPreview();
+  ClearAllSlots();
+  Files.RemoveAll();
+}
+
+void TConversionQueue::SelectFormat() {
+  TSettingList& Formats = FChooser.Lists.ComboOutputFormat;
+  if (IsFormatListSeparator(Formats.Text())) {
+    FChooser.SelectFormat();  // puts the previous entry back, nothing else
+    return;
+  }
+  FChooser.FillProfileLists();
+  Files.FillColumn(fcOutput, FChooser.OutputExtension);
+  Formats.SetDropDownCount(DropDownItems);
+  if (Formats.ItemIndex() >= 0) FChooser.LastFormatIndex = Formats.ItemIndex();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue
+
+void TConversionQueue::ClearTasks(TSlot& Slot) {
+  Slot.Component.ClearAllTasks();
+  // Everything the cleared tasks raised was posted before ClearAllTasks returned.
+  ++Slot.Generation;
+  Slot.AwaitingResult = false;
+}
+
+void TConversionQueue::ClearAllSlots() {
+  for (const auto& Slot : FSlots) ClearTasks(*Slot);
+}
+
+void TConversionQueue::StartTimer() {
+  FTimerActive = true;
+  FScheduler.StartTimer(TimerInterval, [this] { TimerTick(); });
+}
+
+void TConversionQueue::StopTimer() {
+  FTimerActive = false;
+  FScheduler.StopTimer();
+}
+
+void TConversionQueue::Convert() {
+  if (AddingFiles) return;
+  FView.StopPreview();
+  AbortRequested = false;
+  Files.EmptyColumn(fcProgress);
+  Files.EmptyColumn(fcFrames);
+  if (Files.IsEmpty()) {
+    FView.ShowInformation(NoFilesText);
+    return;
+  }
+  const std::string Folder = FView.OutputFolder();
+  if (Folder.empty()) {
+    FView.ShowInformation(NoFolderText);
+    FView.BrowseForFolder();
+    return;
+  }
+  std::error_code Error;
+  if (!std::filesystem::is_directory(Trim(Folder), Error)) {
+    FView.ShowInformation(MissingFolderText(Folder));
+    FView.BrowseForFolder();
+    return;
+  }
+  for (const auto& Slot : FSlots) {
+    Slot->Converting = true;
+    Slot->WaitTicks = 0;
+    Slot->Row = -1;
+  }
+  StartTimer();
+  AbortRequested = false;
+  QueueFinished = false;
+  FView.DisableControls();
+  ClearAllSlots();
+  CurrentRow = -1;
+  for (const auto& Slot : FSlots) {
+    if (QueueFinished) {
+      Slot->Converting = false;
+      continue;
+    }
+    ConvertNext(*Slot);
+  }
+}
+
+void TConversionQueue::ConvertNext(TSlot& Slot) {
+  ClearTasks(Slot);
+  FView.SetProgressBar(0);
+  const std::string Extension = "." + LowerCase(FChooser.OutputExtension);
+  LastRowReached = false;
+  QueueFinished = false;
+
+  // The next checked row, or the last row when none is left.
+  ++CurrentRow;
+  while (CurrentRow < Files.Count() - 1 && !Files.Row(CurrentRow).Checked) ++CurrentRow;
+  LastRowReached = CurrentRow >= Files.Count() - 1;
+  Slot.Row = -1;
+
+  if (CurrentRow < Files.Count() && Files.Row(CurrentRow).Checked) {
+    Slot.Row = CurrentRow;
+    int32_t Task = -1;
+    try {
+      const std::string Input = Trim(Files.Row(Slot.Row).FileName);
+      const std::string Output = OutputFilePath(Input, FView.OutputFolder(), FChooser.OutputExtension, FView.Overwrite());
+      Files.SetOutputPath(Slot.Row, Output);
+      Files.SetFailReason(Slot.Row, "");
+
+      TInputOptions InputOptions;
+      InitInputOptions(InputOptions);
+      InputOptions.FileName = Input;
+      InputOptions.StartPosition = 0;
+      Task = Slot.Component.AddInputTask(Input, &InputOptions);
+      if (Task < 0) {
+        RowNotStarted(Slot, Slot.Component.LastError);
+        return;
+      }
+
+      TOutputOptions& Options = FChooser.OutputOptions;
+      InitOutputOptions(Options);
+      FChooser.BuildOutputOptions(Slot.Row);
+      Options.AudioVolume = FView.VolumeValue();
+      ApplyAspectRatio(Options, FChooser.Lists.ComboAspectRatio.ItemIndex(), Files.Row(Slot.Row).VideoSize);
+      if (!Slot.Component.SetTaskOutput(Task, Output, &Options)) {
+        const std::string Reason = Slot.Component.LastError;
+        Slot.Component.RemoveTaskAt(Task);
+        RowNotStarted(Slot, Reason);
+        return;
+      }
+    } catch (const std::exception& Error) {
+      FView.ShowInformation(AddFailedText);
+      // With its input task added the row goes on: the engine ends a task that has no output with
+      // its own error. Without one nothing would ever end the row, so it fails here.
+      if (Task < 0) {
+        RowNotStarted(Slot, Error.what());
+        return;
+      }
+    }
+  } else {
+    // Only the last row can be reached unchecked: nothing is started.
+    Slot.Converting = false;
+  }
+
+  try {
+    Slot.AwaitingResult = Slot.Component.Tasks.Count() > 0;
+    Slot.Component.StartConverting(1);
+  } catch (const std::exception& Error) {
+    Slot.Component.StopConverting();
+    Slot.AwaitingResult = false;
+    RowNotStarted(Slot, Error.what());
+    return;
+  }
+  if (LastRowReached) QueueFinished = true;
+}
+
+void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
+  Files.SetCell(Slot.Row, fcProgress, "Fail");
+  Files.SetFailReason(Slot.Row, Reason);
+  Slot.Converting = false;
+  if (!LastRowReached) {
+    Slot.WaitTicks = 0;
+    return;
+  }
+  QueueFinished = true;
+  // Rows still converting in other slots end the queue through the timer.
+  if (!Converting()) Complete(false);
+}
+
+void TConversionQueue::Complete(bool ClearTasks) {
+  StopTimer();
+  if (ClearTasks)
+    ClearAllSlots();
+  else
+    for (const auto& Slot : FSlots) Slot->Component.StopConverting();
+  FView.ShowInformation(CompletedText);
+  FView.SetProgressBar(0);
+  FView.EnableControls();
+  for (const auto& Slot : FSlots) Slot->Converting = false;
+  QueueFinished = true;
+}
+
+void TConversionQueue::TimerTick() {
+  if (!FTimerActive) return;
+  if (QueueFinished) {
+    if (!Converting()) Complete(true);
+    return;
+  }
+  for (const auto& Slot : FSlots) {
+    if (Slot->Converting || QueueFinished) continue;
+    if (++Slot->WaitTicks < 2) continue;
+    Slot->WaitTicks = 0;
+    Slot->Converting = true;
+    ConvertNext(*Slot);
+    // A modal message inside ConvertNext may have let the queue end meanwhile.
+    if (!FTimerActive) return;
+  }
+}
+
+void TConversionQueue::Stop() {
+  if (Converting()) {
+    for (const auto& Slot : FSlots) Slot->Component.PauseConverting();
+    if (!FView.AskYesNo(StopQuestion)) {
+      for (const auto& Slot : FSlots) Slot->Component.ResumeConverting();
+      return;
+    }
+    AbortRequested = true;
+  }
+  QueueFinished = true;
+  StopTimer();
+  for (const auto& Slot : FSlots) Slot->Component.StopConverting();
+  FView.SetProgressBar(0);
+  FView.EnableControls();
+  for (const auto& Slot : FSlots) Slot->Converting = false;
+}
+
+bool TConversionQueue::CloseQuery() {
+  if (Running()) return false;
+  FDetached = true;
+  for (const auto& Slot : FSlots) Slot->Component.StopConverting();
+  return true;
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The file list's commands and the conversion queue: the checked rows are converted one after
+// another (or up to Simultaneous at once) into the output folder with the chosen format. Everything
+// here runs on the UI thread; the component's events arrive on worker threads and are handed to the
+// UI thread through the scheduler's Post, in the order they were raised, without waiting.
+//
+// What the queue shows or asks goes through TQueueView, which the window implements over its
+// widgets and the command line over its terminal. No Qt here.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FFmpegVCL.h"
+#include "FileList.h"
+#include "ProfileChooser.h"
+#include "QueueScheduler.h"
+
+class TQueueView {
+ public:
+  virtual ~TQueueView() = default;
+  // A message box titled "Information" with the information icon and an OK button.
+  virtual void ShowInformation(const std::string& Text) = 0;
+  // A question titled "Information" with the question icon, Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& Text) = 0;
+  // The folder button's action: lets the user pick the output folder.
+  virtual void BrowseForFolder() = 0;
+  // The open dialog: the chosen paths, none when cancelled.
+  virtual std::vector<std::string> ChooseFiles() = 0;
+  // Lets the window handle pending painting, clicks and keys between two added files.
+  virtual void ProcessPendingEvents() = 0;
+  virtual void ScrollToRow(int Row) = 0;
+  // Status panel 1 (the size written so far).
+  virtual void SetStatusText(const std::string& Text) = 0;
+  virtual void SetProgressBar(int Percent) = 0;
+  virtual void DisableControls() = 0;
+  virtual void EnableControls() = 0;
+  // Stops the preview and forgets that it was paused.
+  virtual void StopPreview() = 0;
+
+  // The settings the queue reads when a row starts.
+  virtual std::string OutputFolder() const = 0;
+  virtual bool Overwrite() const = 0;
+  virtual int32_t VolumeValue() const = 0;
+};
+
+class TConversionQueue {
+ public:
+  // The queue's texts, shown through the view.
+  static constexpr const char* NoFilesText = "Please Add Files To Convert!";
+  static constexpr const char* NoFolderText = "Please select an output folder!";
+  static constexpr const char* CompletedText = "All Conversions Completed";
+  static constexpr const char* StopQuestion = "Stop all conversions?";
+  static constexpr const char* AddFailedText = "Fail to add file to list!";
+  static constexpr int TimerInterval = 50;  // milliseconds between ticks
+
+  // The three-line text shown when the output folder Folder is missing.
+  static std::string MissingFolderText(const std::string& Folder);
+
+  // Simultaneous: how many rows convert at once (1: one after another, as the window does).
+  TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
+  // Stops every conversion and waits for the workers; calls posted later do nothing.
+  ~TConversionQueue();
+  TConversionQueue(const TConversionQueue&) = delete;
+  TConversionQueue& operator=(const TConversionQueue&) = delete;
+
+  // Loads the codec libraries into the conversion component; false leaves the reason in LastError.
+  bool LoadLibraries(const std::string& Folder = "");
+  std::string LastError;
+
+  // The conversion component of the first (or only) converting slot; its probe reads added files.
+  TFFmpegVCL& Component();
+  TAVProbe& Probe() { return Component().Probe; }
+
+  // ---- The file list
+  TFileList Files;
+  // "Add File": stops the preview, drops the tasks, empties "Progress", asks for files, adds them.
+  void AddFile();
+  // The add-files run for Paths (also for files given on the command line): one row each, the
+  // window handling its events between two files. An unexpected error ends the run silently.
+  void AddFilesRun(const std::vector<std::string>& Paths);
+  // "Remove" button: deletes Row unless files are being added.
+  void RemoveButton(int Row);
+  // "Remove Selected Items" and "Remove All Items" of the popup menu.
+  void RemoveSelectedItem(int Row);
+  void RemoveAllItems();
+  // "Check All Items" / "Uncheck All Items".
+  void CheckAllItems(bool Checked);
+  // "Clear": unless busy, stops the preview, drops the tasks and deletes every row.
+  void Clear();
+
+  // ---- The format selection's own steps of the window
+  // Runs the format selection: a separator puts the previous entry back; otherwise the setting
+  // lists are filled for the chosen row, every row's "Output" cell gets the extension and the format
+  // list shows DropDownItems entries when opened.
+  void SelectFormat();
+  int DropDownItems = 27;
+
+  // ---- The conversion queue
+  // "Convert": checks the list and the folder, then starts the first checked rows.
+  void Convert();
+  // "Stop": asks first while converting; Yes (or nothing converting) ends the queue.
+  void Stop();
+  // The 50 ms timer's tick.
+  void TimerTick();
+  // Closing: refused while a row converts or the queue waits for the next one. When allowed, the
+  // queue stops listening to the component and stops every conversion.
+  bool CloseQuery();
+
+  // A row is being prepared or converted.
+  bool Converting() const;
+  // The queue runs: a row converts, or the timer waits to start the next one.
+  bool Running() const { return Converting() || FTimerActive; }
+  // Every row that was started has had its result written (after Stop the stopped rows' results
+  // still come in a moment later).
+  bool RowsSettled() const;
+
+  bool AbortRequested = false;  // the user confirmed stopping all conversions
+  bool QueueFinished = false;   // no further row will be started
+  bool LastRowReached = false;  // the row reached last is the last row of the list
+  bool AddingFiles = false;     // an add-files run is in progress
+  int32_t CurrentRow = 0;       // the row reached last
+  // Ticks counted before the first slot's next row starts.
+  int32_t WaitTicks() const;
+  int Simultaneous() const { return static_cast<int>(FSlots.size()); }
+
+ private:
+  struct TSlot;
+
+  void ConvertNext(TSlot& Slot);
+  // A row that could not be started: "Fail", then the queue moves on.
+  void RowNotStarted(TSlot& Slot, const std::string& Reason);
+  // The end of a run of the queue with its completion message.
+  void Complete(bool ClearTasks);
+  void ClearTasks(TSlot& Slot);
+  void ClearAllSlots();
+  void StopTimer();
+  void StartTimer();
+  void Connect(TSlot& Slot);
+  void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
+                      int64_t TotalOutputDuration);
+  void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
+
+  TQueueView& FView;
+  TQueueScheduler& FScheduler;
+  TProfileChooser& FChooser;
+  bool FTimerActive = false;
+  std::atomic<bool> FDetached{false};
+  // Calls posted from worker threads hold this; it is emptied when the queue goes.
+  std::shared_ptr<TConversionQueue*> FSelf;
+  // Last member: destroyed first, so the components stop their workers while the rest still exists.
+  std::vector<std::unique_ptr<TSlot>> FSlots;
+};

@@ -1,0 +1,89 @@
+#include "FileList.h"
+
+#include <stdexcept>
+
+const char* FileColumnCaption(TFileColumn Column) {
+  static const char* const Captions[fcColumnCount] = {"File Name", "Video Size", "Frame Rate", "Duration",
+                                                      "Output",    "Progress",   "Frames"};
+  if (Column < 0 || Column >= fcColumnCount) throw std::out_of_range("No such file list column");
+  return Captions[Column];
+}
+
+const std::string& TFileRow::Cell(TFileColumn Column) const {
+  return const_cast<TFileRow*>(this)->Cell(Column);
+}
+
+std::string& TFileRow::Cell(TFileColumn Column) {
+  switch (Column) {
+    case fcFileName: return FileName;
+    case fcVideoSize: return VideoSize;
+    case fcFrameRate: return FrameRate;
+    case fcDuration: return Duration;
+    case fcOutput: return Output;
+    case fcProgress: return Progress;
+    case fcFrames: return Frames;
+    default: throw std::out_of_range("No such file list column");
+  }
+}
+
+int TFileList::Append(TFileRow Row) {
+  const int Index = Count();
+  if (Observer) Observer->RowsAboutToBeInserted(Index, Index);
+  FRows.push_back(std::move(Row));
+  if (Observer) Observer->RowsInserted();
+  return Index;
+}
+
+void TFileList::Remove(int Index) {
+  if (Index < 0 || Index >= Count()) return;
+  if (Observer) Observer->RowsAboutToBeRemoved(Index, Index);
+  FRows.erase(FRows.begin() + Index);
+  if (Observer) Observer->RowsRemoved();
+}
+
+void TFileList::RemoveAll() {
+  if (FRows.empty()) return;
+  if (Observer) Observer->RowsAboutToBeRemoved(0, Count() - 1);
+  FRows.clear();
+  if (Observer) Observer->RowsRemoved();
+}
+
+void TFileList::Changed(int Index) {
+  if (Observer) Observer->RowChanged(Index);
+}
+
+void TFileList::SetCell(int Index, TFileColumn Column, const std::string& Text) {
+  if (Index < 0 || Index >= Count()) return;
+  std::string& Cell = FRows[static_cast<std::size_t>(Index)].Cell(Column);
+  if (Cell == Text) return;
+  Cell = Text;
+  Changed(Index);
+}
+
+void TFileList::SetChecked(int Index, bool Checked) {
+  if (Index < 0 || Index >= Count()) return;
+  TFileRow& Row = FRows[static_cast<std::size_t>(Index)];
+  if (Row.Checked == Checked) return;
+  Row.Checked = Checked;
+  Changed(Index);
+}
+
+void TFileList::SetAllChecked(bool Checked) {
+  for (int I = 0; I < Count(); ++I) SetChecked(I, Checked);
+}
+
+void TFileList::EmptyColumn(TFileColumn Column) { FillColumn(Column, ""); }
+
+void TFileList::FillColumn(TFileColumn Column, const std::string& Text) {
+  for (int I = 0; I < Count(); ++I) SetCell(I, Column, Text);
+}
+
+void TFileList::SetOutputPath(int Index, const std::string& Path) {
+  if (Index >= 0 && Index < Count()) FRows[static_cast<std::size_t>(Index)].OutputPath = Path;
+}
+
+void TFileList::SetFailReason(int Index, const std::string& Reason) {
+  if (Index < 0 || Index >= Count()) return;
+  FRows[static_cast<std::size_t>(Index)].FailReason = Reason;
+  Changed(Index);
+}

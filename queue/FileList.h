@@ -1,0 +1,65 @@
+#pragma once
+// The rows of the file list: one per added file, with the cells the window shows. The list tells an
+// observer (the window's model) about every change, so the window never keeps a copy of its own.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The columns in the order the window shows them.
+enum TFileColumn { fcFileName, fcVideoSize, fcFrameRate, fcDuration, fcOutput, fcProgress, fcFrames, fcColumnCount };
+
+// The column captions, in TFileColumn order.
+const char* FileColumnCaption(TFileColumn Column);
+
+struct TFileRow {
+  std::string FileName;  // the row caption: the path as it was given
+  bool Checked = true;
+  std::string VideoSize, FrameRate, Duration, Output, Progress, Frames;
+
+  // Not shown in a column: where the last conversion of the row wrote, and why it failed.
+  std::string OutputPath;
+  std::string FailReason;
+
+  const std::string& Cell(TFileColumn Column) const;
+  std::string& Cell(TFileColumn Column);
+};
+
+// Told about each change of the list, on the thread that made it (the UI thread).
+class TFileListObserver {
+ public:
+  virtual ~TFileListObserver() = default;
+  virtual void RowsAboutToBeInserted(int /*First*/, int /*Last*/) {}
+  virtual void RowsInserted() {}
+  virtual void RowsAboutToBeRemoved(int /*First*/, int /*Last*/) {}
+  virtual void RowsRemoved() {}
+  virtual void RowChanged(int /*Row*/) {}
+};
+
+class TFileList {
+ public:
+  int Count() const { return static_cast<int>(FRows.size()); }
+  bool IsEmpty() const { return FRows.empty(); }
+  const TFileRow& Row(int Index) const { return FRows.at(static_cast<std::size_t>(Index)); }
+  const std::vector<TFileRow>& Rows() const { return FRows; }
+
+  int Append(TFileRow Row);
+  // Out-of-range indexes are ignored.
+  void Remove(int Index);
+  void RemoveAll();
+  void SetCell(int Index, TFileColumn Column, const std::string& Text);
+  void SetChecked(int Index, bool Checked);
+  void SetAllChecked(bool Checked);
+  // Empties one column of every row.
+  void EmptyColumn(TFileColumn Column);
+  // Writes Text into one column of every row.
+  void FillColumn(TFileColumn Column, const std::string& Text);
+  void SetOutputPath(int Index, const std::string& Path);
+  void SetFailReason(int Index, const std::string& Reason);
+
+  TFileListObserver* Observer = nullptr;
+
+ private:
+  void Changed(int Index);
+  std::vector<TFileRow> FRows;
+};
