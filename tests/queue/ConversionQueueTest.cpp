@@ -1,0 +1,300 @@
+// The file list and the conversion queue driven as the window drives them, without a display, with
+// real conversions of small files.
+
+#include <filesystem>
+#include <fstream>
+
+#include "MediaCheck.h"
+#include "OutputFormatTable.h"
+#include "QueueFixture.h"
+
+namespace {
+
+const std::string Clip = RealMedia("rv30-cook-176x144.rm");      // 176x144, 15 fps, 6.3 s
+const std::string Rv10 = RealMedia("ffmpeg-made-rv10-dnet.rm");  // 352x288, 30 fps, 5.6 s
+
+bool IsPercent(const std::string& Cell) { return !Cell.empty() && Cell.back() == '%'; }
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(Stream), {});
+}
+
+TEST_F(QueueTest, AddedRowsShowWhatTheProbeReads) {
+  WriteFile(Dir.File("notes.rm"), "not a media file");
+  Queue.AddFilesRun({Clip, RealMedia("cook-44k-event.rm"), Dir.File("notes.rm"), Clip});
+  ASSERT_EQ(Queue.Files.Count(), 4);
+  const TFileRow& Video = Queue.Files.Row(0);
+  EXPECT_EQ(Video.FileName, Clip);
+  EXPECT_TRUE(Video.Checked);
+  EXPECT_EQ(Video.VideoSize, "176x144");
+  EXPECT_EQ(Video.FrameRate, "15");
+  EXPECT_EQ(Video.Duration, "00:00:06");
+  EXPECT_EQ(Video.Output, "AVI");
+  EXPECT_EQ(Video.Progress, "");
+  // No video: a single space for size and rate.
+  EXPECT_EQ(Queue.Files.Row(1).VideoSize, " ");
+  EXPECT_EQ(Queue.Files.Row(1).FrameRate, " ");
+  // Not media: checked, "Error", and no other cell.
+  const TFileRow& Bad = Queue.Files.Row(2);
+  EXPECT_TRUE(Bad.Checked);
+  EXPECT_EQ(Bad.Progress, "Error");
+  for (TFileColumn Empty : {fcVideoSize, fcFrameRate, fcDuration, fcOutput, fcFrames}) EXPECT_EQ(Bad.Cell(Empty), "");
+  // The same file twice makes two rows.
+  EXPECT_EQ(Queue.Files.Row(3).FileName, Clip);
+}
+
+TEST_F(QueueTest, AddFileEmptiesProgressEvenWhenCancelledAndRefusesASecondRun) {
+  WriteFile(Dir.File("notes.rm"), "x");
+  Queue.AddFilesRun({Dir.File("notes.rm")});
+  ASSERT_EQ(Queue.Files.Row(0).Progress, "Error");
+  View.FilesToChoose = {};  // the dialog is cancelled
+  Queue.AddFile();
+  EXPECT_EQ(Queue.Files.Row(0).Progress, "");
+  EXPECT_EQ(View.PreviewStops, 1);
+
+  // While a run handles the window's events, "Add File", "Clear", "Remove" and Convert do nothing.
+  struct TReentrantView : TRecordingView {
+    TConversionQueue* Queue = nullptr;
+    void ProcessPendingEvents() override {
+      Queue->AddFile();
+      Queue->Clear();
+      Queue->RemoveButton(0);
+      Queue->Convert();
+    }
+  };
+  TReentrantView Reentrant;
+  TConversionQueue Other(Reentrant, Scheduler, Chooser);
+  Reentrant.Queue = &Other;
+  Reentrant.Folder = Dir.Path().string();
+  Reentrant.FilesToChoose = {Clip, Clip};
+  Other.AddFile();
+  EXPECT_EQ(Other.Files.Count(), 2);
+  EXPECT_FALSE(Other.Running());
+  EXPECT_TRUE(Reentrant.Messages.empty());
+}
+
+TEST_F(QueueTest, FormatSelectionRewritesEveryOutputCellAndSkipsSeparators) {
+  WriteFile(Dir.File("notes.rm"), "x");
+  Queue.AddFilesRun({Clip, Dir.File("notes.rm")});
+  const std::vector<std::string> Formats = Lists.ComboOutputFormat.Items();
+  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "FLV - Flash Video (*.flv)"));
+  Queue.SelectFormat();
+  EXPECT_EQ(Column(fcOutput), (std::vector<std::string>{"FLV", "FLV"}));  // the "Error" row too
+  EXPECT_EQ(Lists.ComboOutputFormat.DropDownCount, Queue.DropDownItems);
+
+  const std::vector<std::string> VideoSizes = Lists.ComboVideoSize.Items();
+  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, Formats[14]));  // a separator
+  ASSERT_TRUE(IsFormatListSeparator(Lists.ComboOutputFormat.Text()));
+  Queue.SelectFormat();
+  EXPECT_EQ(Lists.ComboOutputFormat.Text(), "FLV - Flash Video (*.flv)");
+  EXPECT_EQ(Lists.ComboVideoSize.Items(), VideoSizes);
+  EXPECT_EQ(Column(fcOutput), (std::vector<std::string>{"FLV", "FLV"}));
+}
+
+TEST_F(QueueTest, ThreeCheckedRowsConvertInOrderWithOneCompletion) {
+  Queue.AddFilesRun({Clip, Rv10, Clip});
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done", "Done"}));
+  EXPECT_EQ(CompletionMessages(), 1);
+  EXPECT_EQ(View.Messages.size(), 1u);
+  EXPECT_TRUE(View.ControlsEnabled);
+  EXPECT_EQ(View.ProgressBar, 0);
+  EXPECT_EQ(View.StatusText.rfind("File Size : ", 0), 0u) << View.StatusText;
+
+  // In list order, each named after its input; the second clip gets "-1".
+  const std::vector<std::string> Outputs = {Dir.File("rv30-cook-176x144.avi"), Dir.File("ffmpeg-made-rv10-dnet.avi"),
+                                            Dir.File("rv30-cook-176x144-1.avi")};
+  for (int Row = 0; Row < 3; ++Row) {
+    const TFileRow& Converted = Queue.Files.Row(Row);
+    EXPECT_EQ(Converted.OutputPath, Outputs[static_cast<std::size_t>(Row)]);
+    EXPECT_EQ(DecodeErrors(Converted.OutputPath), "");
+    EXPECT_GT(std::stoi(Converted.Frames), 0);
+  }
+  EXPECT_LT(std::filesystem::last_write_time(Outputs[0]), std::filesystem::last_write_time(Outputs[1]));
+  EXPECT_LT(std::filesystem::last_write_time(Outputs[1]), std::filesystem::last_write_time(Outputs[2]));
+
+  // The cell showed percentages on the way, never above 100%.
+  int Percents = 0;
+  for (const std::string& Cell : View.ProgressSeen)
+    if (IsPercent(Cell)) {
+      ++Percents;
+      EXPECT_LE(std::stoi(Cell), 100) << Cell;
+      EXPECT_GE(std::stoi(Cell), 0) << Cell;
+    }
+  EXPECT_GT(Percents, 0);
+}
+
+TEST_F(QueueTest, CheckMarksDecideWhichRowsConvert) {
+  struct TCase {
+    std::vector<bool> Checked;
+    std::vector<std::string> Progress;
+  };
+  const TCase Cases[] = {
+      {{true, false, true}, {"Done", "", "Done"}},   // the unchecked row keeps empty cells
+      {{true, true, false}, {"Done", "Done", ""}},   // the unchecked last row starts nothing
+      {{false, false, false}, {"", "", ""}},         // nothing checked: nothing converts
+  };
+  for (const TCase& Case : Cases) {
+    Queue.Clear();
+    View.Messages.clear();
+    Queue.AddFilesRun({Clip, Clip, Clip});
+    for (int Row = 0; Row < 3; ++Row) Queue.Files.SetChecked(Row, Case.Checked[static_cast<std::size_t>(Row)]);
+    ConvertAll();
+    EXPECT_EQ(Column(fcProgress), Case.Progress);
+    for (int Row = 0; Row < 3; ++Row) {
+      if (Case.Progress[static_cast<std::size_t>(Row)].empty()) EXPECT_EQ(Queue.Files.Row(Row).Frames, "");
+    }
+    EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
+    EXPECT_TRUE(View.ControlsEnabled);
+  }
+}
+
+TEST_F(QueueTest, OutputNamesAvoidExistingFilesUnlessOverwriting) {
+  Queue.AddFilesRun({Clip});
+  WriteFile(Dir.File("rv30-cook-176x144.avi"), "old");
+  ConvertAll();
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144-1.avi"));
+  ConvertAll();
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144-2.avi"));
+  EXPECT_EQ(ReadAll(Dir.File("rv30-cook-176x144.avi")), "old");
+
+  View.OverwriteOn = true;
+  ConvertAll();
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144.avi"));
+  EXPECT_EQ(Queue.Files.Row(0).Progress, "Done");
+  EXPECT_EQ(DecodeErrors(Dir.File("rv30-cook-176x144.avi")), "");
+}
+
+TEST_F(QueueTest, RowsThatCannotConvertFailAndTheQueueGoesOn) {
+  WriteFile(Dir.File("notes.rm"), "not a media file");
+  // The last row failing at once ends the queue with its completion message too.
+  Queue.AddFilesRun({Dir.File("notes.rm"), Clip, Dir.File("missing.rm")});
+  std::filesystem::remove(Dir.File("missing.rm"));
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Fail", "Done", "Fail"}));
+  EXPECT_NE(Queue.Files.Row(2).FailReason.find("no such file or directory"), std::string::npos)
+      << Queue.Files.Row(2).FailReason;
+  EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
+  EXPECT_TRUE(View.ControlsEnabled);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("notes.avi")));
+}
+
+TEST_F(QueueTest, AnOptionThatCannotBeBuiltFailsTheRowWithAMessage) {
+  Queue.AddFilesRun({Clip, Clip});
+  FillSingle(Lists.ComboVideoBitrate, "Best quality");  // no leading number
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Fail", "Fail"}));
+  EXPECT_EQ(View.Messages, (std::vector<std::string>{TConversionQueue::AddFailedText, TConversionQueue::AddFailedText,
+                                                     TConversionQueue::CompletedText}));
+  EXPECT_NE(Queue.Files.Row(0).FailReason.find("Must supply at least one output file"), std::string::npos)
+      << Queue.Files.Row(0).FailReason;
+}
+
+TEST_F(QueueTest, ConvertRefusesWithoutRowsOrFolder) {
+  struct TCase {
+    bool AddRow;
+    std::string Folder, Message;
+    int Browses;
+  };
+  const std::string Missing = Dir.File("gone");
+  const TCase Cases[] = {
+      {false, Dir.Path().string(), TConversionQueue::NoFilesText, 0},
+      {true, "", TConversionQueue::NoFolderText, 1},
+      {true, Missing, "The output folder \"" + Missing +
+                          "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.", 1},
+  };
+  for (const TCase& Case : Cases) {
+    Queue.Clear();
+    if (Case.AddRow) Queue.AddFilesRun({Clip});
+    View.Messages.clear();
+    View.Browses = 0;
+    View.Folder = Case.Folder;
+    Queue.Convert();
+    EXPECT_EQ(View.Messages, std::vector<std::string>{Case.Message});
+    EXPECT_EQ(View.Browses, Case.Browses);
+    EXPECT_FALSE(Queue.Running());
+    EXPECT_TRUE(View.ControlsEnabled);
+  }
+}
+
+class QueueStopTest : public QueueTest {
+ protected:
+  void SetUp() override {
+    QueueTest::SetUp();
+    // A minute of H.264 takes seconds to write, so Stop comes while it converts; progress is
+    // reported every 100 ms.
+    Long = Dir.File("long.rm");
+    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=60 -f lavfi -i sine=frequency=440:duration=60 "
+              "-c:v rv20 -b:v 400k -c:a ac3 -ar 44100 '" + Long + "'");
+    Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "MP4 - MPEG4 Video (*.mp4)"));
+    Queue.SelectFormat();
+    ChooseItem(Lists.ComboVideoCodec, "H264");
+    Queue.Component().SetProgressInterval(100);
+    Out = Dir.File("out");
+    std::filesystem::create_directory(Out);
+    View.Folder = Out;
+  }
+  void RunUntilRowShowsPercent(int Row, int Above) {
+    Scheduler.RunUntil([&] {
+      const std::string& Cell = Queue.Files.Row(Row).Progress;
+      return (IsPercent(Cell) && std::stoi(Cell) > Above) || !Queue.Running();
+    });
+    ASSERT_TRUE(Queue.Running()) << "the conversion ended before the test could stop it";
+  }
+  std::string Long, Out;
+};
+
+TEST_F(QueueStopTest, NoResumesYesAbortsWithoutCompletion) {
+  Queue.AddFilesRun({Long, Clip});
+  Queue.Convert();
+  RunUntilRowShowsPercent(0, 0);
+
+  View.Answers = {false};
+  Queue.Stop();
+  EXPECT_EQ(View.Questions, std::vector<std::string>{TConversionQueue::StopQuestion});
+  EXPECT_FALSE(View.ControlsEnabled);
+  const int Before = std::stoi(Queue.Files.Row(0).Progress);
+  RunUntilRowShowsPercent(0, Before);  // it goes on where it was
+
+  View.Answers = {true};
+  Queue.Stop();
+  EXPECT_TRUE(Queue.AbortRequested);
+  EXPECT_FALSE(Queue.Running());
+  EXPECT_TRUE(View.ControlsEnabled);
+  RunUntilSettled();
+  Scheduler.RunPending();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Abort", ""}));
+  EXPECT_EQ(CompletionMessages(), 0);
+  // The stopped conversion still leaves a finished file.
+  EXPECT_EQ(DecodeErrors(Queue.Files.Row(0).OutputPath), "");
+}
+
+TEST_F(QueueStopTest, AStoppedRowsLateResultDoesNotReachTheNextRun) {
+  Queue.AddFilesRun({Long, Clip});
+  Queue.Convert();
+  RunUntilRowShowsPercent(0, 0);
+  View.Answers = {true};
+  Queue.Stop();
+  // Convert again at once, before the stopped row's termination has been handled.
+  Queue.Files.SetChecked(0, false);
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"", "Done"}));
+  EXPECT_EQ(CompletionMessages(), 1);
+  // The second row was converted whole, not cut short by a queue that took it for finished.
+  EXPECT_NEAR(DecodedDuration(Queue.Files.Row(1).OutputPath, "video"), 4.96, 0.3);
+}
+
+using TwoAtOnceQueueTest = QueueTestWith<2>;
+
+TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
+  WriteFile(Dir.File("notes.rm"), "x");
+  Queue.AddFilesRun({Clip, Dir.File("notes.rm"), Rv10, Clip});
+  Queue.Files.SetChecked(3, false);
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Fail", "Done", ""}));
+  EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
+  EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
+}
+
+}  // namespace

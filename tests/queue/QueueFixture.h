@@ -1,0 +1,94 @@
+#pragma once
+// A conversion queue on plain setting lists and a plain main loop, with a view that records what a
+// person would see and answers the questions the test prepared.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ConversionQueue.h"
+#include "PlainSettingList.h"
+#include "TestSupport.h"
+
+class TRecordingView : public TQueueView, public TFileListObserver {
+ public:
+  void ShowInformation(const std::string& Text) override { Messages.push_back(Text); }
+  bool AskYesNo(const std::string& Text) override {
+    Questions.push_back(Text);
+    if (WhileAsking) WhileAsking();
+    const bool Yes = !Answers.empty() && Answers.front();
+    if (!Answers.empty()) Answers.pop_front();
+    return Yes;
+  }
+  void BrowseForFolder() override { ++Browses; }
+  std::vector<std::string> ChooseFiles() override { return FilesToChoose; }
+  void ProcessPendingEvents() override {}
+  void ScrollToRow(int) override {}
+  void SetStatusText(const std::string& Text) override { StatusText = Text; }
+  void SetProgressBar(int Percent) override { ProgressBar = Percent; }
+  void DisableControls() override { ControlsEnabled = false; }
+  void EnableControls() override { ControlsEnabled = true; }
+  void StopPreview() override { ++PreviewStops; }
+  std::string OutputFolder() const override { return Folder; }
+  bool Overwrite() const override { return OverwriteOn; }
+  int32_t VolumeValue() const override { return 255; }
+
+  // Every value a "Progress" cell took, in order.
+  void RowChanged(int Row) override {
+    const std::string& Progress = Files->Row(Row).Progress;
+    if (ProgressSeen.empty() || ProgressSeen.back() != Progress) ProgressSeen.push_back(Progress);
+  }
+
+  const TFileList* Files = nullptr;
+  std::vector<std::string> Messages, Questions, ProgressSeen, FilesToChoose;
+  std::deque<bool> Answers;          // Yes or No, one per question
+  std::function<void()> WhileAsking;  // runs while a question is open
+  std::string Folder, StatusText;
+  bool OverwriteOn = false, ControlsEnabled = true;
+  int Browses = 0, ProgressBar = 0, PreviewStops = 0;
+};
+
+// Simultaneous: how many rows the queue converts at once.
+template <int Simultaneous>
+class QueueTestWith : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Queue.LoadLibraries()) << Queue.LastError;
+    View.Files = &Queue.Files;
+    Queue.Files.Observer = &View;
+    View.Folder = Dir.Path().string();
+    Chooser.FillComboOutputFormat();  // "AVI - Audio Video Interleave (*.avi)"
+    Queue.SelectFormat();
+  }
+
+  // Presses Convert and runs the main loop until the queue has ended and every started row has
+  // its result.
+  void ConvertAll() {
+    Queue.Convert();
+    RunUntilSettled();
+  }
+  void RunUntilSettled() {
+    Scheduler.RunUntil([this] { return !Queue.Running() && Queue.RowsSettled(); });
+  }
+  std::vector<std::string> Column(TFileColumn Column) const {
+    std::vector<std::string> Cells;
+    for (const TFileRow& Row : Queue.Files.Rows()) Cells.push_back(Row.Cell(Column));
+    return Cells;
+  }
+  int CompletionMessages() const {
+    return static_cast<int>(std::count(View.Messages.begin(), View.Messages.end(), TConversionQueue::CompletedText));
+  }
+
+  TTempDir Dir;
+  TPlainProfileLists Lists;
+  TProfileChooser Chooser{Lists.Lists()};
+  TPlainScheduler Scheduler;
+  TRecordingView View;
+  TConversionQueue Queue{View, Scheduler, Chooser, Simultaneous};
+};
+
+using QueueTest = QueueTestWith<1>;
