@@ -128,4 +128,22 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
+TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
+  TTempDir Dir;
+  const std::string Input = Dir.File("long.rm"), Log = Dir.File("progress.txt");
+  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k '" + Input + "'");
+  // Ctrl-C once the first file shows progress: it ends as "Abort" with a finished file, the second
+  // is never started.
+  const TCommandResult Run = RunCommand(
+      "(cd '" + Dir.Path().string() + "' && '" + VANTARO_CLI + "' --verbose --profile 'MP4 - MPEG4' --set VideoCodec=H264 " +
+      "--out . long.rm long.rm 2>'" + Log + "' & Pid=$!; " +
+      "for I in $(seq 300); do grep -q '%' '" + Log + "' && break; sleep 0.1; done; " +
+      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("long.rm\tAbort\t./long.mp4\n"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("long.rm\tAbort\tnot converted\n"), std::string::npos) << Run.Output;
+  EXPECT_EQ(DecodeErrors(Dir.File("long.mp4")), "");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("long-1.mp4")));
+}
+
 }  // namespace
