@@ -1,0 +1,50 @@
+#include "FileListDelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+
+#include "FileList.h"
+
+int TFileListDelegate::PercentOf(const QString& Cell) {
+  if (!Cell.endsWith('%')) return -1;
+  bool Ok = false;
+  const int Percent = Cell.chopped(1).toInt(&Ok);
+  return Ok && Percent >= 0 && Percent <= 100 ? Percent : -1;
+}
+
+void TFileListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  const QString Text = Index.data(Qt::DisplayRole).toString();
+  const int Percent = Index.column() == fcProgress ? PercentOf(Text) : -1;
+  if (Percent < 0) {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+  } else {
+    QStyleOptionViewItem Cell = Option;
+    initStyleOption(&Cell, Index);
+    Cell.text.clear();
+    const QWidget* Widget = Option.widget;
+    QStyle* Style = Widget ? Widget->style() : QApplication::style();
+    Style->drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, Widget);
+
+    QStyleOptionProgressBar Bar;
+    if (Widget) Bar.initFrom(Widget);
+    Bar.state = Option.state | QStyle::State_Horizontal;
+    Bar.rect = Option.rect.adjusted(2, 2, -2, -2);
+    Bar.minimum = 0;
+    Bar.maximum = 100;
+    Bar.progress = Percent;
+    Bar.text = Text;
+    Bar.textVisible = true;
+    Bar.textAlignment = Qt::AlignCenter;
+    Style->drawControl(QStyle::CE_ProgressBar, &Bar, Painter, Widget);
+  }
+
+  // Grid lines on the right and bottom edges of every cell.
+  Painter->save();
+  Painter->setPen(Option.palette.color(QPalette::Mid).lighter(115));
+  const QRect& R = Option.rect;
+  Painter->drawLine(R.topRight(), R.bottomRight());
+  Painter->drawLine(R.bottomLeft(), R.bottomRight());
+  Painter->restore();
+}

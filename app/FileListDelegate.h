@@ -1,0 +1,15 @@
+#pragma once
+// Draws the file list's cells: grid lines between the cells, and a progress bar in a "Progress"
+// cell that holds a percentage. The cell's text stays the model's text; only its look changes.
+
+#include <QStyledItemDelegate>
+
+class TFileListDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+  // The percentage a "Progress" cell shows ("57%" gives 57), or -1 when it holds none.
+  static int PercentOf(const QString& Cell);
+};

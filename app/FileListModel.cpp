@@ -1,0 +1,73 @@
+#include "FileListModel.h"
+
+TFileListModel::TFileListModel(TFileList& Files, QObject* Parent) : QAbstractTableModel(Parent), FFiles(Files) {
+  FFiles.Observer = this;
+}
+
+TFileListModel::~TFileListModel() {
+  if (FFiles.Observer == this) FFiles.Observer = nullptr;
+}
+
+int TFileListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FFiles.Count(); }
+
+int TFileListModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : fcColumnCount; }
+
+QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
+  if (!Index.isValid() || Index.row() >= FFiles.Count() || Index.column() >= fcColumnCount) return {};
+  const TFileRow& Row = FFiles.Row(Index.row());
+  const auto Column = static_cast<TFileColumn>(Index.column());
+  switch (Role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(Row.Cell(Column));
+    case Qt::CheckStateRole:
+      if (Column == fcFileName) return Row.Checked ? Qt::Checked : Qt::Unchecked;
+      return {};
+    case Qt::TextAlignmentRole:
+      if (Column == fcFileName) return int(Qt::AlignLeft | Qt::AlignVCenter);
+      return int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+      // The whole path, and why a row failed: neither fits in a narrow cell.
+      if (Column == fcFileName) return QString::fromStdString(Row.FileName);
+      if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
+        return QString::fromStdString(Row.FailReason);
+      return {};
+    default:
+      return {};
+  }
+}
+
+bool TFileListModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+  if (!Index.isValid() || Index.column() != fcFileName || Role != Qt::CheckStateRole) return false;
+  if (Index.row() >= FFiles.Count()) return false;
+  FFiles.SetChecked(Index.row(), Value.value<Qt::CheckState>() == Qt::Checked);
+  return true;
+}
+
+Qt::ItemFlags TFileListModel::flags(const QModelIndex& Index) const {
+  if (!Index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (Index.column() == fcFileName) Flags |= Qt::ItemIsUserCheckable;
+  return Flags;
+}
+
+QVariant TFileListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation != Qt::Horizontal || Section < 0 || Section >= fcColumnCount) return {};
+  if (Role == Qt::DisplayRole) return QString::fromUtf8(FileColumnCaption(static_cast<TFileColumn>(Section)));
+  if (Role == Qt::TextAlignmentRole)
+    return Section == fcFileName ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+  return {};
+}
+
+void TFileListModel::RowsAboutToBeInserted(int First, int Last) { beginInsertRows(QModelIndex(), First, Last); }
+
+void TFileListModel::RowsInserted() { endInsertRows(); }
+
+void TFileListModel::RowsAboutToBeRemoved(int First, int Last) { beginRemoveRows(QModelIndex(), First, Last); }
+
+void TFileListModel::RowsRemoved() { endRemoveRows(); }
+
+void TFileListModel::RowChanged(int Row) {
+  if (Row < 0 || Row >= FFiles.Count()) return;
+  emit dataChanged(index(Row, 0), index(Row, fcColumnCount - 1));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The file list's rows as a Qt model: the view reads the queue's TFileList directly and is told of
+// every change through the list's observer, so the window keeps no copy of the rows.
+
+#include <QAbstractTableModel>
+
+#include "FileList.h"
+
+class TFileListModel : public QAbstractTableModel, private TFileListObserver {
+  Q_OBJECT
+
+ public:
+  TFileListModel(TFileList& Files, QObject* Parent = nullptr);
+  ~TFileListModel() override;
+
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  // Only the check mark of the first column can be set: it checks or unchecks the row.
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+ private:
+  void RowsAboutToBeInserted(int First, int Last) override;
+  void RowsInserted() override;
+  void RowsAboutToBeRemoved(int First, int Last) override;
+  void RowsRemoved() override;
+  void RowChanged(int Row) override;
+
+  TFileList& FFiles;
+};

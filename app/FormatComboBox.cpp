@@ -1,0 +1,6 @@
+#include "FormatComboBox.h"
+
+void TFormatComboBox::showPopup() {
+  if (OnBeforePopup) OnBeforePopup();
+  QComboBox::showPopup();
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The output format list: a combo box that tells the window just before its list opens, so the
+// window can set how many entries the opened list shows.
+
+#include <QComboBox>
+#include <functional>
+
+class TFormatComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  std::function<void()> OnBeforePopup;
+
+  void showPopup() override;
+};

@@ -1,0 +1,222 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+#include "FileListModel.h"
+#include "FormatComboBox.h"
+#include "Icons.h"
+#include "VolumeTable.h"
+#include "WindowFont.h"
+
+namespace {
+
+const QString InformationTitle = QStringLiteral("Information");
+
+QString HelpFilePath() { return QDir(QCoreApplication::applicationDirPath()).filePath("help.html"); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
+  UseVistaFont(*this);
+  setWindowTitle("Vantaro");
+  setWindowIcon(AppIcon());
+  CreateControls();
+
+  FOutputFormatList = std::make_unique<TQtSettingList>(*ComboOutputFormat);
+  FVideoBitrateList = std::make_unique<TQtSettingList>(*ComboVideoBitrate);
+  FVideoCodecList = std::make_unique<TQtSettingList>(*ComboVideoCodec);
+  FVideoSizeList = std::make_unique<TQtSettingList>(*ComboVideoSize);
+  FVideoFramerateList = std::make_unique<TQtSettingList>(*ComboVideoFramerate);
+  FAudioBitrateList = std::make_unique<TQtSettingList>(*ComboAudioBitrate);
+  FAudioCodecList = std::make_unique<TQtSettingList>(*ComboAudioCodec);
+  FAudioChannelsList = std::make_unique<TQtSettingList>(*ComboAudioChannels);
+  FSamplingRateList = std::make_unique<TQtSettingList>(*ComboSamplingRate);
+  const TProfileLists Lists{*FOutputFormatList,  *FVideoBitrateList, *FVideoCodecList,
+                            *FVideoSizeList,     *FVideoFramerateList, *FAudioBitrateList,
+                            *FAudioCodecList,    *FAudioChannelsList, *FSamplingRateList,
+                            ComboAspectRatio};
+  PrepareSettingLists(Lists);
+  FChooser = std::make_unique<TProfileChooser>(Lists);
+  FQueue = std::make_unique<TConversionQueue>(*this, FScheduler, *FChooser);
+  ShowFileList(FQueue->Files);
+
+  TrackBar1->setValue(5);
+  TrackBar1Change();
+  FChooser->FillComboOutputFormat();
+  FOutputFormatList->SetDropDownCount(25);
+  ConnectControls();
+
+  // The window's size follows its font; this is the smallest that shows everything.
+  resize(sizeHint().expandedTo(QSize(762, 516)));
+}
+
+TForm1::~TForm1() {
+  // The model reads the queue's rows: it goes first, then the queue stops its conversions.
+  ListView1->setModel(nullptr);
+  delete FModel;
+  FModel = nullptr;
+  FQueue.reset();
+}
+
+bool TForm1::LoadLibraries() {
+  if (FQueue->LoadLibraries(QCoreApplication::applicationDirPath().toStdString() + "/")) return true;
+  ShowInformation("Some files are missing. Please re-install this software");
+  return false;
+}
+
+void TForm1::ConnectControls() {
+  connect(ButtonAddFile, &QToolButton::clicked, this, [this] { FQueue->AddFile(); });
+  connect(ButtonRemove, &QToolButton::clicked, this, [this] { FQueue->RemoveButton(SelectedRow()); });
+  connect(ButtonClear, &QToolButton::clicked, this, [this] { FQueue->Clear(); });
+  connect(ButtonStopConvert, &QToolButton::clicked, this, [this] { FQueue->Stop(); });
+  connect(ButtonConvert, &QToolButton::clicked, this, [this] { FQueue->Convert(); });
+  connect(ButtonBrowseForFolder, &QToolButton::clicked, this, [this] { BrowseForFolder(); });
+
+  // Only the user's choices reach here: the program's own changes of the lists are silent.
+  connect(ComboOutputFormat, &QComboBox::currentIndexChanged, this, [this] { FQueue->SelectFormat(); });
+  ComboOutputFormat->OnBeforePopup = [this] { FOutputFormatList->SetDropDownCount(FQueue->DropDownItems); };
+
+  connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
+  connect(ButtonPlay, &QToolButton::clicked, this, [this] { PlayPreview(); });
+  connect(ButtonPause, &QToolButton::clicked, this, [this] { PausePreview(); });
+  connect(ButtonStop, &QToolButton::clicked, this, [this] { StopPreview(); });
+
+  connect(ListView1, &QTreeView::customContextMenuRequested, this,
+          [this](const QPoint& Position) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(Position)); });
+  connect(ActionCheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(true); });
+  connect(ActionUncheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(false); });
+  connect(ActionRemoveSelected, &QAction::triggered, this, [this] { FQueue->RemoveSelectedItem(SelectedRow()); });
+  connect(ActionRemoveAll, &QAction::triggered, this, [this] { FQueue->RemoveAllItems(); });
+  connect(ActionPlaySelected, &QAction::triggered, this, [this] { PlayPreview(); });
+
+  connect(ActionAddFile, &QAction::triggered, ButtonAddFile, &QToolButton::click);
+  connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
+  // "Exit" ends the program at once: no close query, nothing saved.
+  connect(ActionExit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+  // The Additional Options dialog, the website and the About box are not part of the window yet.
+  ActionAdditionalOptions->setEnabled(false);
+  ActionVisitWebsite->setEnabled(false);
+  ActionAbout->setEnabled(false);
+  ActionOpenHelpFile->setEnabled(QFileInfo::exists(HelpFilePath()));
+  connect(ActionOpenHelpFile, &QAction::triggered, this, [this] { OpenHelpFile(); });
+}
+
+// ---- What the queue asks of the window
+
+void TForm1::ShowInformation(const std::string& Text) {
+  QMessageBox Box(QMessageBox::Information, InformationTitle, QString::fromStdString(Text), QMessageBox::Ok, this);
+  Box.exec();
+}
+
+bool TForm1::AskYesNo(const std::string& Text) {
+  QMessageBox Box(QMessageBox::Question, InformationTitle, QString::fromStdString(Text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  return Box.exec() == QMessageBox::Yes;
+}
+
+QString TForm1::ChooseFolder() {
+  return QFileDialog::getExistingDirectory(this, "Please select an output folder", EditOutputFolder->text(),
+                                           QFileDialog::ShowDirsOnly);
+}
+
+void TForm1::BrowseForFolder() {
+  if (FQueue->Converting()) return;
+  const QString Folder = ChooseFolder();
+  if (!Folder.isEmpty()) EditOutputFolder->setText(Folder);
+}
+
+std::vector<std::string> TForm1::ChooseFiles() {
+  // RealAudio (.ra) files convert as well as the video files.
+  const QStringList Paths =
+      QFileDialog::getOpenFileNames(this, "Open", QString(), "All Supported Files (*.rm *.rmvb *.ram *.ra)");
+  std::vector<std::string> Result;
+  for (const QString& Path : Paths) Result.push_back(Path.toStdString());
+  return Result;
+}
+
+void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::ScrollToRow(int Row) { ListView1->scrollTo(FModel->index(Row, 0)); }
+
+void TForm1::SetStatusText(const std::string& Text) { LabelStatus->setText(QString::fromStdString(Text)); }
+
+void TForm1::SetProgressBar(int Percent) { ProgressBar1->setValue(std::clamp(Percent, 0, 100)); }
+
+void TForm1::DisableControls() { SetControlsEnabled(false); }
+
+void TForm1::EnableControls() { SetControlsEnabled(true); }
+
+void TForm1::SetControlsEnabled(bool Enabled) {
+  // The Stop and folder buttons, the preview and the file list stay usable: rows can be checked and
+  // unchecked while the queue runs.
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat,
+                                       ComboVideoSize, ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate,
+                                       ComboAudioChannels, ComboVideoCodec, ComboSamplingRate, ComboAudioCodec,
+                                       TrackBar1})
+    Control->setEnabled(Enabled);
+  ListView1->setContextMenuPolicy(Enabled ? Qt::CustomContextMenu : Qt::PreventContextMenu);
+  for (QMenu* Menu : {MenuFile, MenuOptions, MenuHelp}) Menu->menuAction()->setEnabled(Enabled);
+}
+
+void TForm1::StopPreview() {
+  // The preview player is not part of the window yet: there is nothing playing to stop.
+  PreviewPaused = false;
+}
+
+std::string TForm1::OutputFolder() const { return EditOutputFolder->text().toStdString(); }
+
+int TForm1::SelectedRow() const {
+  const QModelIndexList Rows = ListView1->selectionModel()->selectedRows();
+  return Rows.isEmpty() ? -1 : Rows.front().row();
+}
+
+// ---- The window's own handlers
+
+void TForm1::TrackBar1Change() {
+  const int Position = std::clamp(TrackBar1->value(), 0, VolumeStepCount - 1);
+  LabelVolume->setText(QString::number(VolumeSteps[Position].Percent) + "%");
+  FVolumeValue = VolumeSteps[Position].VolumeValue;
+}
+
+// The preview player comes into PanelPlay later; until then its buttons have nothing to play.
+void TForm1::PlayPreview() {}
+
+void TForm1::PausePreview() {}
+
+void TForm1::OpenHelpFile() { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); }
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  // The first showing fills the setting lists for the format chosen at that moment.
+  FQueue->SelectFormat();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  // Refused without a message while a conversion runs.
+  if (!FQueue->CloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The main window: the tool panel, the file list, the setting lists with the preview and the
+// volume, the status bar and the menus. What the commands do is the conversion queue's; the window
+// shows the queue's rows, hands it the user's clicks and answers what it asks (TQueueView).
+
+#include <QMainWindow>
+#include <memory>
+
+#include "ConversionQueue.h"
+#include "PlainSettingList.h"
+#include "QtScheduler.h"
+#include "QtSettingList.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QToolButton;
+class QTreeView;
+class TFileListModel;
+class TFormatComboBox;
+
+class TForm1 : public QMainWindow, public TQueueView {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  // Loads the codec libraries; when they cannot be loaded, tells the user that files are missing
+  // and returns false (the program then ends).
+  bool LoadLibraries();
+
+  TConversionQueue& Queue() { return *FQueue; }
+  TProfileChooser& Chooser() { return *FChooser; }
+  TFileListModel& FileListModel() { return *FModel; }
+
+  // ---- What the queue asks of the window. The dialogs are virtual so that a test can answer them.
+  void ShowInformation(const std::string& Text) override;
+  bool AskYesNo(const std::string& Text) override;
+  void BrowseForFolder() override;
+  std::vector<std::string> ChooseFiles() override;
+  void ProcessPendingEvents() override;
+  void ScrollToRow(int Row) override;
+  void SetStatusText(const std::string& Text) override;
+  void SetProgressBar(int Percent) override;
+  void DisableControls() override;
+  void EnableControls() override;
+  void StopPreview() override;
+  std::string OutputFolder() const override;
+  bool Overwrite() const override { return FOverwrite; }
+  int32_t VolumeValue() const override { return FVolumeValue; }
+
+  // The selected row of the file list, -1 when none is.
+  int SelectedRow() const;
+
+  // "Overwrite Existing File With The Same Name"; the Additional Options dialog sets it.
+  void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
+  bool PreviewPaused = false;
+
+  // ---- The controls, with the program's names.
+  QToolButton* ButtonAddFile = nullptr;
+  QToolButton* ButtonRemove = nullptr;
+  QToolButton* ButtonClear = nullptr;
+  QToolButton* ButtonStopConvert = nullptr;
+  QToolButton* ButtonConvert = nullptr;
+  TFormatComboBox* ComboOutputFormat = nullptr;
+  QLineEdit* EditOutputFolder = nullptr;
+  QToolButton* ButtonBrowseForFolder = nullptr;
+
+  QTreeView* ListView1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+  QFrame* PanelPlay = nullptr;  // the preview's place; the player widget goes inside it
+  QToolButton* ButtonPlay = nullptr;
+  QToolButton* ButtonPause = nullptr;
+  QToolButton* ButtonStop = nullptr;
+  QGroupBox* GroupVideo = nullptr;
+  QComboBox* ComboVideoBitrate = nullptr;
+  QComboBox* ComboVideoCodec = nullptr;
+  QComboBox* ComboVideoSize = nullptr;
+  QComboBox* ComboVideoFramerate = nullptr;
+  QGroupBox* GroupAudio = nullptr;
+  QComboBox* ComboAudioBitrate = nullptr;
+  QComboBox* ComboAudioCodec = nullptr;
+  QComboBox* ComboAudioChannels = nullptr;
+  QComboBox* ComboSamplingRate = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QLabel* LabelVolume = nullptr;
+
+  QLabel* LabelReady = nullptr;
+  QLabel* LabelStatus = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+
+  QMenu* MenuFile = nullptr;
+  QMenu* MenuOptions = nullptr;
+  QMenu* MenuHelp = nullptr;
+  QAction* ActionAddFile = nullptr;
+  QAction* ActionGoConvert = nullptr;
+  QAction* ActionExit = nullptr;
+  QAction* ActionAdditionalOptions = nullptr;
+  QAction* ActionOpenHelpFile = nullptr;
+  QAction* ActionVisitWebsite = nullptr;
+  QAction* ActionAbout = nullptr;
+  QAction* ActionCheckAll = nullptr;
+  QAction* ActionUncheckAll = nullptr;
+  QAction* ActionRemoveSelected = nullptr;
+  QAction* ActionRemoveAll = nullptr;
+  QAction* ActionPlaySelected = nullptr;
+
+ protected:
+  // The folder dialog: the chosen folder, empty when cancelled.
+  virtual QString ChooseFolder();
+
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  // Building the window (Unit1Layout.cpp).
+  void CreateControls();
+  QWidget* CreateToolPanel();
+  QWidget* CreateListPanel();
+  // Puts the queue's rows into ListView1.
+  void ShowFileList(TFileList& Files);
+  QWidget* CreateSettingsPanel();
+  QWidget* CreatePreviewArea();
+  QGroupBox* CreateVideoGroup();
+  QGroupBox* CreateAudioGroup();
+  void CreateStatusBar();
+  void CreateMenus();
+  void CreatePopupMenu();
+  void SetTabOrder();
+
+  // Wiring the controls to the queue.
+  void ConnectControls();
+  void SetControlsEnabled(bool Enabled);
+  void TrackBar1Change();
+  // The preview's commands: the player is not part of the window yet.
+  void PlayPreview();
+  void PausePreview();
+  void OpenHelpFile();
+
+  bool FOverwrite = false;
+  int32_t FVolumeValue = 255;
+  bool FShownOnce = false;
+
+  TQtScheduler FScheduler{this};
+  std::unique_ptr<TQtSettingList> FOutputFormatList, FVideoBitrateList, FVideoCodecList, FVideoSizeList,
+      FVideoFramerateList, FAudioBitrateList, FAudioCodecList, FAudioChannelsList, FSamplingRateList;
+  // Never shown: carries the aspect choice of the Additional Options dialog.
+  TPlainSettingList ComboAspectRatio;
+  std::unique_ptr<TProfileChooser> FChooser;
+  std::unique_ptr<TConversionQueue> FQueue;
+  TFileListModel* FModel = nullptr;
+};

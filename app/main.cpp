@@ -1,0 +1,30 @@
+// Vantaro: converts RealMedia files. "vantaro [FILE...]" opens the window with the files added.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "StartUp.h"
+#include "Unit1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication App(argc, argv);
+  QApplication::setApplicationName("Vantaro");
+  QApplication::setApplicationDisplayName("Vantaro");
+  QApplication::setDesktopFileName("vantaro");
+  ApplyUserDecimalSeparator();
+
+  TForm1 Form1;
+  if (!Form1.LoadLibraries()) return 1;
+  StartRegScript(QCoreApplication::applicationDirPath());
+
+  // Files named on the command line (a file manager's "Open With") are added once the window shows.
+  std::vector<std::string> Files;
+  for (const QString& Argument : QCoreApplication::arguments().mid(1)) Files.push_back(Argument.toStdString());
+  Form1.show();
+  if (!Files.empty())
+    QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddFilesRun(Files); });
+  return QApplication::exec();
+}
