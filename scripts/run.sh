@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Vantaro. Arguments go to the program.
+# Sets up, builds and starts Vantaro's window. Arguments go to the program (files to add).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build
-if [ -x build/app/vantaro ]; then
-  exec build/app/vantaro "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: Vantaro's window needs a graphical desktop. Use build/cli/vantaro-cli for" \
+       "conversions without one (vantaro-cli --help)." >&2
+  exit 1
 fi
-# Until the window is built, the command-line front end stands in for it.
-exec build/cli/vantaro-cli "${@:---help}"
+exec build/app/vantaro "$@"
