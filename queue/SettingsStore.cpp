@@ -1,0 +1,50 @@
+#include "SettingsStore.h"
+
+#include <algorithm>
+
+namespace {
+
+// The load's steps; false at the first value that cannot be read.
+bool ApplyStoredValues(TSettingsBackend& Store, TSettingsControls& Controls) {
+  std::string Folder;
+  if (!Store.ReadString(OutputFolderValue, Folder)) {
+    // Only a folder that is not there at all reads as the empty text; one of another type fails.
+    if (Store.Exists(OutputFolderValue)) return false;
+    Folder.clear();
+  }
+  Controls.SetOutputFolder(Folder);
+
+  int32_t Value = 0;
+  if (!Store.ReadInteger(OutputFormatValue, Value)) return false;
+  if (Value >= 0) Controls.ChooseOutputFormat(Value);
+
+  if (!Store.ReadInteger(OverwriteValue, Value)) return false;
+  Controls.SetOverwrite(Value != 0);
+
+  if (!Store.ReadInteger(DropDownItemsValue, Value)) return false;
+  if (Value >= 0) Controls.SetDropDownItems(std::clamp(Value, MinDropDownItems, MaxDropDownItems));
+
+  if (!Store.ReadInteger(LetterBoxValue, Value)) return false;
+  if (Value >= 0) Controls.ChooseLetterBox(Value);
+  return true;
+}
+
+}  // namespace
+
+void LoadSettings(TSettingsBackend& Store, TSettingsControls& Controls) {
+  const bool Opened = Store.Open();
+  const bool Complete = Opened && ApplyStoredValues(Store, Controls);
+  if (Opened) Store.Close();
+  if (!Complete) SaveSettings(Store, Controls);
+}
+
+void SaveSettings(TSettingsBackend& Store, const TSettingsControls& Controls) {
+  if (!Store.Open()) return;
+  // Each write happens only while the ones before it succeeded.
+  (void)(Store.WriteString(OutputFolderValue, Controls.OutputFolder()) &&
+         Store.WriteInteger(OutputFormatValue, Controls.OutputFormatIndex()) &&
+         Store.WriteInteger(OverwriteValue, Controls.Overwrite() ? 1 : 0) &&
+         Store.WriteInteger(DropDownItemsValue, Controls.DropDownItems()) &&
+         Store.WriteInteger(LetterBoxValue, Controls.LetterBoxIndex()));
+  Store.Close();
+}
