@@ -18,13 +18,18 @@ PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core
   # test fixtures
   ffmpeg
+  # the window's end-to-end test and scripts/screenshot.sh: a D-Bus session with the accessibility
+  # bus, Debian's Python bindings for it and for X, screenshots, and xdg-open for the links the
+  # window opens; Mesa draws the preview's OpenGL under Xvfb
+  dbus at-spi2-core python3-pyatspi python3-xlib imagemagick xdg-utils libgl1-mesa-dri
 )
 
+# One query for all packages: the check is what runs every time.
+installed=" $(dpkg-query -W -f='${Package}:${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null |
+  sed -n 's/:ii *$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
