@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs a command the way a desktop runs a program that a screen reader can read: on a private X
+# display (Xvfb, 1280x1024, 24 bits), in a D-Bus session of its own, with the accessibility bus
+# started. Returns the command's exit status.
+#   tests/e2e/desktop-session.sh COMMAND [ARGUMENT...]
+#
+# The X server picks its own free display number (-displayfd) rather than xvfb-run -a guessing one
+# from lock files: two runs starting together, or one starting while another's server is still
+# going away, would otherwise share a display and lose it when the other run ends.
+set -uo pipefail
+
+if [ "${1:-}" = --inside ]; then
+  # Inside the D-Bus session: the accessibility bus, then the command.
+  shift
+  /usr/libexec/at-spi-bus-launcher --launch-immediately &
+  launcher=$!
+  "$@"
+  status=$?
+  kill "$launcher" 2>/dev/null
+  wait "$launcher" 2>/dev/null
+  exit $status
+fi
+
+session=$(mktemp -d)
+xvfb=""
+cleanup() {
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  fi
+  rm -rf "$session"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
+xvfb=$!
+# The number is written once the server accepts connections.
+for _ in $(seq 100); do
+  grep -q '^[0-9][0-9]*$' "$session/display" 2>/dev/null && break
+  if ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "desktop-session.sh: Xvfb did not start:" >&2
+    cat "$session/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q '^[0-9][0-9]*$' "$session/display"; then
+  echo "desktop-session.sh: Xvfb gave no display number within 10 s" >&2
+  exit 1
+fi
+export DISPLAY=":$(cat "$session/display")"
+# A private runtime folder, as a login session has, so that nothing lands in a shared one.
+export XDG_RUNTIME_DIR="$session/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+dbus-run-session -- "$0" --inside "$@"

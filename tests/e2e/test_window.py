@@ -1,0 +1,184 @@
+"""End-to-end test of the Vantaro window: the real program, driven through the accessibility bus,
+converts real files into a real folder.
+
+    test_window.py VANTARO_BINARY [unittest arguments]
+
+Run it through run-e2e.sh, which provides the X display, the D-Bus session and the accessibility bus.
+"""
+
+import contextlib
+import faulthandler
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from window_driver import Window, find_all, is_enabled, press_without_waiting, wait_for
+
+REALMEDIA = os.environ.get("VANTARO_REALMEDIA_DIR",
+                           os.path.join(os.path.dirname(__file__), "../../../shared/testdata/realmedia"))
+BINARY = None  # set from the command line
+
+# The whole run must end well within CTest's limit; a hang anywhere ends it with every stack printed.
+WHOLE_RUN_LIMIT = 170
+
+
+def sample(name):
+    return os.path.abspath(os.path.join(REALMEDIA, name))
+
+
+def decode_errors(path):
+    """What FFmpeg says while decoding path to the end; empty for a clean file."""
+    result = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"],
+                            capture_output=True, text=True, timeout=60)
+    return result.stderr.strip() or ("" if result.returncode == 0 else f"ffmpeg exit status {result.returncode}")
+
+
+def write_long_input(path):
+    """A RealVideo 2 + AC-3 file whose conversion lasts a few seconds: long enough to stop it midway."""
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
+                    "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                    "-t", "180", "-c:v", "rv20", "-b:v", "1000k", "-c:a", "ac3", "-ac", "2", "-b:a", "96k", path],
+                   check=True, timeout=120)
+
+
+class WindowEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vantaro-e2e-")
+        self.config_home = os.path.join(self.folder, "config")
+        self.output_folder = os.path.join(self.folder, "out")
+        os.makedirs(self.config_home)
+        os.makedirs(self.output_folder)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    @contextlib.contextmanager
+    def window(self, *files):
+        window = Window(BINARY, list(files), self.config_home, os.path.join(self.folder, "program.log"))
+        try:
+            yield window
+        except BaseException:
+            print(f"\n--- the program's output ---\n{window.output()}--- end ---", file=sys.stderr)
+            raise
+        finally:
+            window.kill()
+
+    def wait_rows(self, window, count):
+        def rows():
+            found = window.rows()
+            return found if len(found) == count else None
+        return wait_for(f"{count} rows in the file list", rows, 20)
+
+    def close_and_wait_exit(self, window):
+        window.close()
+        self.assertEqual(window.wait_exit(15), 0, "the program's exit status after closing its window")
+
+    def test_converts_every_checked_row_and_says_so_once(self):
+        rv30 = sample("rv30-cook-176x144.rm")
+        rv10 = sample("ffmpeg-made-rv10-dnet.rm")
+        with self.window(rv30, rv30, rv10) as window:
+            rows = self.wait_rows(window, 3)
+            shown = [(r["File Name"], r["Video Size"], r["Frame Rate"], r["Duration"], r["Output"], r["Progress"])
+                     for r in rows]
+            self.assertEqual(shown, [(rv30, "176x144", "15", "00:00:06", "AVI", ""),
+                                     (rv30, "176x144", "15", "00:00:06", "AVI", ""),
+                                     (rv10, "352x288", "30", "00:00:05", "AVI", "")])
+
+            window.choose_output_folder(self.output_folder)
+            convert = window.button("Convert")
+            press_without_waiting(convert)
+
+            def all_done():
+                progress = [r["Progress"] for r in window.rows()]
+                if any(p in ("Fail", "Abort", "Error") for p in progress):
+                    raise AssertionError(f"a row ended without converting: {window.rows()}")
+                return all(p == "Done" for p in progress)
+            try:
+                wait_for('every row\'s "Progress" to read "Done"', all_done, 90)
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}; rows: {window.rows()}") from None
+
+            window.answer("All Conversions Completed", "OK")
+            # Told once: the queue has ended and does not say it again.
+            time.sleep(0.5)
+            self.assertIsNone(window.find_alert("All Conversions Completed"))
+            self.assertTrue(is_enabled(convert), "Convert stays disabled after the queue ended")
+            for row in window.rows():
+                self.assertRegex(row["Frames"], r"^[1-9][0-9]*$", f"frame count of {row}")
+
+            self.close_and_wait_exit(window)
+
+        # Same input twice: the second output gets a free name beside the first.
+        outputs = sorted(os.listdir(self.output_folder))
+        self.assertEqual(outputs, ["ffmpeg-made-rv10-dnet.avi", "rv30-cook-176x144-1.avi", "rv30-cook-176x144.avi"])
+        for name in outputs:
+            self.assertEqual(decode_errors(os.path.join(self.output_folder, name)), "", f"decoding {name}")
+
+    def test_stop_asks_first_and_aborts_only_on_yes(self):
+        long_input = os.path.join(self.folder, "long clip.rm")
+        write_long_input(long_input)
+        with self.window(long_input) as window:
+            [row] = self.wait_rows(window, 1)
+            self.assertEqual((row["Video Size"], row["Frame Rate"], row["Duration"]), ("640x480", "25", "00:03:00"))
+            window.choose_output_folder(self.output_folder)
+            convert = window.button("Convert")
+            press_without_waiting(convert)
+
+            def progress():
+                value = window.rows()[0]["Progress"]
+                if value in ("Done", "Fail", "Abort"):
+                    raise AssertionError(f'the conversion ended ("{value}") before it could be stopped')
+                return value if value.endswith("%") else None
+            wait_for("the conversion's progress", progress, 30)
+            self.assertFalse(is_enabled(convert), "Convert stays enabled while converting")
+
+            # Closing is refused while a row converts.
+            window.close()
+            time.sleep(0.5)
+            self.assertIsNone(window.process.poll(), "the window closed in the middle of a conversion")
+            self.assertTrue(find_all(window.application, "frame", "Vantaro"), "the window went away")
+
+            # "No": the conversion is held while asked and then goes on.
+            press_without_waiting(window.button("Stop"))
+            window.alert("Stop all conversions?")
+            time.sleep(0.3)  # progress already on its way to the window lands first
+            held = progress()
+            time.sleep(1.0)
+            self.assertEqual(progress(), held, "the conversion went on while the question was shown")
+            window.answer("Stop all conversions?", "No")
+            wait_for("the conversion to go on after No", lambda: progress() != held, 20)
+
+            # "Yes": the row is aborted and the queue ends without the completion message.
+            press_without_waiting(window.button("Stop"))
+            window.answer("Stop all conversions?", "Yes")
+            wait_for('the row to read "Abort"', lambda: window.rows()[0]["Progress"] == "Abort", 20)
+            time.sleep(1.0)  # far more than the queue's timer needs to say it has completed
+            self.assertIsNone(window.find_alert("All Conversions Completed"),
+                              "the completion message was shown after the queue was stopped")
+            self.assertTrue(is_enabled(convert), "Convert stays disabled after Stop")
+
+            self.close_and_wait_exit(window)
+
+        # What was written before the stop is a complete file.
+        [output] = os.listdir(self.output_folder)
+        self.assertEqual(output, "long clip.avi")
+        self.assertEqual(decode_errors(os.path.join(self.output_folder, output)), "")
+
+
+def main():
+    global BINARY
+    if len(sys.argv) < 2:
+        sys.exit("usage: test_window.py VANTARO_BINARY [unittest arguments]")
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    faulthandler.dump_traceback_later(WHOLE_RUN_LIMIT, exit=True)
+    # warnings=False: keep the filters of window_driver (unittest would reset them to its default).
+    unittest.main(verbosity=2, warnings=False)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,267 @@
+"""Drives the running Vantaro window the way a person does, through the accessibility bus.
+
+Everything here is found by role and accessible name, as a screen reader finds it, and every wait
+is bounded: a wait that runs out fails with what it was waiting for.
+
+Needs Debian's python3 with pyatspi and python3-xlib, inside an X display and a D-Bus session with
+the accessibility bus running (see session.sh).
+"""
+
+import os
+import subprocess
+import time
+import warnings
+
+# pyatspi calls libatspi functions that newer libatspi marks deprecated; the warnings say nothing
+# about the program under test.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+import pyatspi  # noqa: E402
+from Xlib import X, display, protocol  # noqa: E402
+
+# How long a call to the program may take before it fails. From the first call on: the library's
+# default also spares a newly started program for 15 s, which would make a blocked call wait that long.
+CALL_TIMEOUT_MS = 5000
+PRESS_REPLY_TIMEOUT_MS = 500
+pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
+
+FILE_COLUMNS = ["File Name", "Video Size", "Frame Rate", "Duration", "Output", "Progress", "Frames"]
+
+
+def wait_for(what, condition, timeout, interval=0.1):
+    """Calls condition until it returns something true and returns that; fails after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except AssertionError:  # the condition saw that it can never come true
+            raise
+        except Exception:  # the tree changed under us while we looked: look again
+            value = None
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def children(node):
+    return [child for child in node if child is not None]
+
+
+def find_all(root, role, name=None):
+    """Every node below root (root included) with this role and, when given, this exact name."""
+    found = []
+    pending = [root]
+    while pending:
+        node = pending.pop(0)
+        try:
+            if node.getRoleName() == role and (name is None or node.name == name):
+                found.append(node)
+            pending.extend(children(node))
+        except Exception:  # a node that went away while we walked
+            continue
+    return found
+
+
+def find(root, role, name=None):
+    nodes = find_all(root, role, name)
+    return nodes[0] if nodes else None
+
+
+def is_enabled(node):
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def press(node):
+    """Runs the control's "Press" action and waits for its handler to return."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Press") if "Press" in names else 0)
+
+
+def press_without_waiting(node):
+    """Presses a control whose handler may open a modal dialog, without waiting for the handler.
+
+    The program answers an accessibility call only when the handler returns, that is when the
+    dialog it opened has been closed; so this call gives up waiting for the answer after a moment
+    and the caller goes on to find the dialog. (A second thread does not help: the library sends
+    the calls of all threads one after another over one connection.)
+    """
+    pyatspi.setTimeout(PRESS_REPLY_TIMEOUT_MS, 0)
+    try:
+        press(node)
+    except Exception:  # "Did not receive a reply": the handler is still running
+        pass
+    finally:
+        pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
+
+
+class Window:
+    """One running instance of the program, started with a private settings folder."""
+
+    def __init__(self, binary, args, config_home, log_path):
+        env = dict(os.environ)
+        # The same program whatever desktop the caller sits at: on the X display, Qt's own dialogs
+        # (a desktop's platform theme would bring its native ones), English texts and plain numbers.
+        for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                     "LC_ALL", "LANGUAGE", "LC_NUMERIC"):
+            env.pop(name, None)
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env["LANG"] = "C.UTF-8"
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # Settings of the user never read or written.
+        env["XDG_CONFIG_HOME"] = config_home
+        self.log_path = log_path
+        self._log = open(log_path, "wb")
+        self.process = subprocess.Popen([binary, *args], env=env, stdout=self._log, stderr=subprocess.STDOUT)
+        self.application = wait_for("the program on the accessibility bus", self._find_application, 30)
+        self.frame = wait_for('the window "Vantaro"',
+                              lambda: self._exited() or find(self.application, "frame", "Vantaro"), 30)
+        self._exited()
+
+    # ---- the program's process
+
+    def _exited(self):
+        code = self.process.poll()
+        if code is not None:
+            raise AssertionError(f"the program ended with status {code}; its output:\n{self.output()}")
+        return None
+
+    def output(self):
+        self._log.flush()
+        with open(self.log_path, "rb") as log:
+            return log.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program did not end within {timeout:g} s of being closed") from None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._log.close()
+
+    def _find_application(self):
+        self._exited()
+        for application in children(pyatspi.Registry.getDesktop(0)):
+            if application.get_process_id() == self.process.pid:
+                return application
+        return None
+
+    # ---- controls
+
+    def control(self, role, name, timeout=10):
+        return wait_for(f'the {role} "{name}"', lambda: find(self.frame, role, name), timeout)
+
+    def button(self, name, timeout=10):
+        return self.control("push button", name, timeout)
+
+    def alert(self, text, timeout=10):
+        """The message box showing text; fails when none shows up within timeout s."""
+        return wait_for(f'a message box saying "{text}"', lambda: self.find_alert(text), timeout)
+
+    def top_level(self, role, name):
+        """A showing window of the program (a dialog, a message box) with this role and name."""
+        for window in children(self.application):
+            if window.getRoleName() == role and window.name == name and _showing(window):
+                return window
+        return None
+
+    def find_alert(self, text):
+        for window in children(self.application):
+            if window.getRoleName() in ("alert", "dialog") and _showing(window):
+                if any(text in label.name for label in find_all(window, "label")):
+                    return window
+        return None
+
+    def answer(self, text, button_name, timeout=10):
+        """Presses button_name in the message box saying text and waits until the box is gone."""
+        button = find(self.alert(text, timeout), "push button", button_name)
+        if button is None:
+            raise AssertionError(f'the message box "{text}" has no button "{button_name}"')
+        press(button)
+        wait_for(f'the message box "{text}" to close', lambda: self.find_alert(text) is None, 10)
+
+    def choose_output_folder(self, folder):
+        """Sets the output folder through the folder dialog, as a user does."""
+        press_without_waiting(self.button("Choose Output Folder"))
+        dialog = wait_for("the folder dialog", lambda: self.top_level("dialog", "Please select an output folder"), 10)
+        # Qt's own file dialog: the folder is typed into its name field and chosen.
+        name_field = wait_for("the folder dialog's name field",
+                              lambda: next(n for n in find_all(dialog, "text") if _editable(n)), 10)
+        name_field.queryEditableText().setTextContents(folder)
+        press(find(dialog, "push button", "Choose"))
+        edit = self.control("text", "Output Folder")
+        wait_for(f'"Output Folder" to read {folder}', lambda: _text_of(edit).rstrip("/") == folder.rstrip("/"), 10)
+
+    # ---- the file list
+
+    def rows(self):
+        """The file list's rows as dictionaries from column caption to cell text."""
+        tree = find(self.frame, "tree", "Files")
+        if tree is None:
+            raise AssertionError('the window has no file list "Files"')
+        tree.clearCache()
+        nodes = children(tree)
+        headers = [n.name for n in nodes if n.getRoleName() == "table column header"]
+        if headers != FILE_COLUMNS:
+            raise AssertionError(f"the file list's columns are {headers}, expected {FILE_COLUMNS}")
+        cells = [n.name for n in nodes if n.getRoleName() == "table cell"]
+        return [dict(zip(headers, cells[i:i + len(headers)])) for i in range(0, len(cells), len(headers))]
+
+    # ---- closing
+
+    def close(self):
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        screen = display.Display()
+        try:
+            window = _top_level_window(screen, self.process.pid, "Vantaro")
+            if window is None:
+                raise AssertionError('no X window titled "Vantaro" belongs to the program')
+            protocols = screen.intern_atom("WM_PROTOCOLS")
+            delete = screen.intern_atom("WM_DELETE_WINDOW")
+            message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(message, event_mask=X.NoEventMask)
+            screen.sync()
+        finally:
+            screen.close()
+
+
+def _showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def _editable(node):
+    try:
+        node.queryEditableText()
+        return node.getState().contains(pyatspi.STATE_EDITABLE)
+    except NotImplementedError:
+        return False
+
+
+def _text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def _top_level_window(screen, pid, title):
+    """The program's mapped top-level X window with this title (there is no window manager)."""
+    pid_atom = screen.intern_atom("_NET_WM_PID")
+    for window in screen.screen().root.query_tree().children:
+        try:
+            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+            if owner is None or owner.value[0] != pid:
+                continue
+            if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                return window
+        except Exception:  # a window that went away meanwhile
+            continue
+    return None
