@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Writes a picture of the Vantaro window with FILEs in its list, taken on a private display.
+#   scripts/screenshot.sh OUT.png [FILE...]
+# Uses build/app/vantaro (built first when missing) or the program named by VANTARO_BIN.
+set -euo pipefail
+if [ $# -lt 1 ]; then
+  echo "usage: scripts/screenshot.sh OUT.png [FILE...]" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${VANTARO_BIN:-$root/build/app/vantaro}
+if [ -z "${VANTARO_BIN:-}" ] && [ ! -x "$bin" ]; then
+  "$root/scripts/build.sh" build
+fi
+exec "$root/tests/e2e/desktop-session.sh" /usr/bin/python3 -B "$root/tests/e2e/screenshot.py" "$bin" "$@"

@@ -1,0 +1,46 @@
+"""Writes a picture of the Vantaro window holding the given files.
+
+    screenshot.py VANTARO_BINARY OUT.png [FILE...]
+
+Run it through desktop-session.sh (scripts/screenshot.sh does).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+from window_driver import Window, wait_for
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: screenshot.py VANTARO_BINARY OUT.png [FILE...]")
+    binary, out, files = sys.argv[1], os.path.abspath(sys.argv[2]), [os.path.abspath(f) for f in sys.argv[3:]]
+    with tempfile.TemporaryDirectory(prefix="vantaro-screenshot-") as folder:
+        window = Window(binary, files, folder, os.path.join(folder, "program.log"))
+        try:
+            # Every file has its row, with its cells filled in by the probe (or "Error").
+            wait_for(f"{len(files)} rows in the file list",
+                     lambda: len(window.rows()) == len(files)
+                     and all(r["Duration"] or r["Progress"] == "Error" for r in window.rows()), 30)
+            time.sleep(1)  # the last row's painting
+            extents = window.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["import", "-window", "root", "-crop",
+                            f"{extents.width}x{extents.height}+{extents.x}+{extents.y}", "+repage", out],
+                           check=True, timeout=30)
+            window.close()
+            window.wait_exit(15)
+        except BaseException:
+            print(window.output(), file=sys.stderr)
+            raise
+        finally:
+            window.kill()
+    print(f"{out}: {extents.width}x{extents.height}")
+
+
+if __name__ == "__main__":
+    main()
