@@ -1,0 +1,239 @@
+// The main window driven the way a person uses it: clicks on its buttons, choices in its lists,
+// and the file list's cells read back as a screen reader reads them.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <memory>
+
+#include "FileListModel.h"
+#include "FormatComboBox.h"
+#include "TestForm.h"
+
+namespace {
+
+const QString Separator = QStringLiteral("              -----------------------------------------");
+const QString AviFormat = QStringLiteral("AVI - Audio Video Interleave (*.avi)");
+const QString Mp3Format = QStringLiteral("MP3 - Mpeg Layer3 Audio (*.mp3)");
+const QString WmvFormat = QStringLiteral("WMV - Windows Media Video (*.wmv)");
+const char* const Sample = "rv30-cook-176x144.rm";
+const char* const Damaged = "headers-only.rm";
+
+QStringList ItemsOf(const QComboBox& Combo) {
+  QStringList Items;
+  for (int I = 0; I < Combo.count(); ++I) Items << Combo.itemText(I);
+  return Items;
+}
+
+// Every setting list's items and choice, to tell whether any of them changed.
+QStringList SettingListsState(TForm1& Form) {
+  QStringList State;
+  for (QComboBox* Combo : {Form.ComboVideoBitrate, Form.ComboVideoCodec, Form.ComboVideoSize,
+                           Form.ComboVideoFramerate, Form.ComboAudioBitrate, Form.ComboAudioCodec,
+                           Form.ComboAudioChannels, Form.ComboSamplingRate})
+    State << Combo->objectName() + "=" + ItemsOf(*Combo).join('|') + "@" + QString::number(Combo->currentIndex());
+  return State;
+}
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TTestForm> Form;
+
+  std::unique_ptr<TTestForm> ShownForm() {
+    auto Shown = std::make_unique<TTestForm>();
+    if (!Shown->LoadLibraries()) return nullptr;
+    Shown->show();
+    if (!QTest::qWaitForWindowExposed(Shown.get())) return nullptr;
+    return Shown;
+  }
+
+ private slots:
+  void init() {
+    Form = ShownForm();
+    QVERIFY(Form);
+  }
+
+  void cleanup() { Form.reset(); }
+
+  void firstShowingFillsTheListsForTheChosenFormat() {
+    QCOMPARE(Form->windowTitle(), QString("Vantaro"));
+    QCOMPARE(Form->ComboOutputFormat->count(), 43);
+    QCOMPARE(Form->ComboOutputFormat->currentText(), AviFormat);
+    QCOMPARE(Form->Chooser().OutputExtension, std::string("AVI"));
+    QVERIFY(Form->ComboVideoCodec->count() > 0);
+    QVERIFY(Form->ComboVideoCodec->currentIndex() >= 0);
+    QCOMPARE(Form->ComboAudioChannels->currentText(), QString("Stereo"));
+    QCOMPARE(Form->LabelVolume->text(), QString("100%"));
+    QCOMPARE(Form->VolumeValue(), 255);
+    QCOMPARE(Form->LabelReady->text(), QString("Ready"));
+  }
+
+  void volumeTrackBarFollowsItsTable() {
+    QTest::keyClick(Form->TrackBar1, Qt::Key_Up);  // towards the top: louder
+    QCOMPARE(Form->TrackBar1->value(), 4);
+    QCOMPARE(Form->LabelVolume->text(), QString("120%"));
+    QCOMPARE(Form->VolumeValue(), 300);
+    QTest::keyClick(Form->TrackBar1, Qt::Key_End);
+    QCOMPARE(Form->LabelVolume->text(), QString("0%"));
+    QCOMPARE(Form->VolumeValue(), 1);
+  }
+
+  void everyControlHasAnAccessibleName() {
+    QStringList Unnamed;
+    for (QWidget* Widget : Form->findChildren<QWidget*>()) {
+      const bool IsControl = qobject_cast<QAbstractButton*>(Widget) || qobject_cast<QComboBox*>(Widget) ||
+                             qobject_cast<QLineEdit*>(Widget) || qobject_cast<QSlider*>(Widget) ||
+                             qobject_cast<QTreeView*>(Widget) || qobject_cast<QProgressBar*>(Widget);
+      if (!IsControl || Widget->objectName().startsWith("qt_")) continue;
+      const auto* Button = qobject_cast<QAbstractButton*>(Widget);
+      if (Widget->accessibleName().isEmpty() && !(Button && !Button->text().isEmpty()))
+        Unnamed << Widget->metaObject()->className() + QString(" ") + Widget->objectName();
+    }
+    QVERIFY2(Unnamed.isEmpty(), qPrintable(Unnamed.join(", ")));
+    QCOMPARE(Form->ListView1->accessibleName(), QString("Files"));
+    QCOMPARE(Form->ButtonStop->accessibleName(), QString("Stop Preview"));
+    QCOMPARE(Form->ButtonStopConvert->accessibleName(), QString("Stop"));
+  }
+
+  void separatorPutsThePreviousEntryBack() {
+    AddFiles(*Form, {RealMedia(Sample).toStdString()});
+    ChooseFormat(*Form, Mp3Format);
+    QCOMPARE(Cell(*Form, 0, fcOutput), QString("MP3"));
+    // The user's own choice in a setting list must survive the separator.
+    Form->ComboAudioBitrate->setCurrentIndex(0);
+    const QStringList ListsBefore = SettingListsState(*Form);
+    const int Mp3Index = Form->ComboOutputFormat->currentIndex();
+
+    for (int Index = 0; Index < Form->ComboOutputFormat->count(); ++Index) {
+      if (Form->ComboOutputFormat->itemText(Index) != Separator) continue;
+      Form->ComboOutputFormat->setCurrentIndex(Index);
+      QCOMPARE(Form->ComboOutputFormat->currentIndex(), Mp3Index);
+      QCOMPARE(SettingListsState(*Form), ListsBefore);
+      QCOMPARE(Cell(*Form, 0, fcOutput), QString("MP3"));
+      QCOMPARE(Form->Chooser().OutputExtension, std::string("MP3"));
+    }
+  }
+
+  void formatChangeRewritesEveryOutputCell() {
+    AddFiles(*Form, {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString()});
+    QCOMPARE(Form->FileListModel().rowCount(), 2);
+    QCOMPARE(Cell(*Form, 0, fcOutput), QString("AVI"));
+    QCOMPARE(Cell(*Form, 1, fcOutput), QString());
+    QCOMPARE(Cell(*Form, 1, fcProgress), QString("Error"));
+
+    ChooseFormat(*Form, WmvFormat);
+    QCOMPARE(Cell(*Form, 0, fcOutput), QString("WMV"));
+    QCOMPARE(Cell(*Form, 1, fcOutput), QString("WMV"));
+    QCOMPARE(Cell(*Form, 1, fcProgress), QString("Error"));
+  }
+
+  void formatListOpensWithTheDropDownSetting() {
+    Form->Queue().DropDownItems = 12;
+    Form->ComboOutputFormat->showPopup();
+    QCOMPARE(Form->ComboOutputFormat->maxVisibleItems(), 12);
+    // The opened list shows that many entries, not all 43.
+    const QAbstractItemView& View = *Form->ComboOutputFormat->view();
+    QTRY_VERIFY(View.isVisible());
+    const int Shown = View.viewport()->height() / View.sizeHintForRow(0);
+    QVERIFY2(Shown >= 11 && Shown <= 12, qPrintable(QString::number(Shown)));
+    Form->ComboOutputFormat->hidePopup();
+  }
+
+  void listCommandsReachTheRows() {
+    AddFiles(*Form, {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString(), RealMedia(Sample).toStdString()});
+    QCOMPARE(Form->FileListModel().rowCount(), 3);
+    QCOMPARE(Form->FileListModel().index(2, fcFileName).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+
+    // A click on its name selects the second row; the space bar unchecks it.
+    QTreeView& List = *Form->ListView1;
+    const QRect NameCell = List.visualRect(Form->FileListModel().index(1, fcFileName));
+    QTest::mouseClick(List.viewport(), Qt::LeftButton, {}, NameCell.center());
+    QCOMPARE(Form->SelectedRow(), 1);
+    QTest::keyClick(&List, Qt::Key_Space);
+    QVERIFY(!Form->Queue().Files.Row(1).Checked);
+
+    Form->ActionCheckAll->trigger();
+    QVERIFY(Form->Queue().Files.Row(1).Checked);
+    Form->ActionUncheckAll->trigger();
+    for (int Row = 0; Row < 3; ++Row)
+      QCOMPARE(Form->FileListModel().index(Row, fcFileName).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+               Qt::Unchecked);
+
+    QTest::mouseClick(Form->ButtonRemove, Qt::LeftButton);
+    QCOMPARE(Form->FileListModel().rowCount(), 2);
+    QCOMPARE(Cell(*Form, 1, fcFileName), RealMedia(Sample));
+    QCOMPARE(Cell(*Form, 1, fcOutput), QString("AVI"));
+
+    QTest::mouseClick(Form->ButtonClear, Qt::LeftButton);
+    QCOMPARE(Form->FileListModel().rowCount(), 0);
+    QCOMPARE(Form->FileDialogs, 1);
+
+    // The menu entries do what their buttons do.
+    Form->ActionGoConvert->trigger();
+    QCOMPARE(Form->Messages, std::vector<std::string>{"Please Add Files To Convert!"});
+    Form->ActionAddFile->trigger();
+    QCOMPARE(Form->FileDialogs, 2);
+  }
+
+  void convertingLocksTheControlsAndRefusesToClose() {
+    QTemporaryDir Output;
+    QVERIFY(Output.isValid());
+    AddFiles(*Form, {RealMedia(Sample).toStdString()});
+    ChooseOutputFolder(*Form, Output.path());
+    QCOMPARE(Form->EditOutputFolder->text(), Output.path());
+
+    QTest::mouseClick(Form->ButtonConvert, Qt::LeftButton);
+    QVERIFY(Form->Queue().Converting());
+
+    const QList<QWidget*> Locked = {Form->ButtonAddFile,       Form->ButtonRemove,      Form->ButtonClear,
+                                    Form->ButtonConvert,       Form->ComboOutputFormat, Form->ComboVideoBitrate,
+                                    Form->ComboVideoCodec,     Form->ComboVideoSize,    Form->ComboVideoFramerate,
+                                    Form->ComboAudioBitrate,   Form->ComboAudioCodec,   Form->ComboAudioChannels,
+                                    Form->ComboSamplingRate,   Form->TrackBar1};
+    const QList<QWidget*> Usable = {Form->ButtonStopConvert, Form->ButtonBrowseForFolder, Form->ButtonPlay,
+                                    Form->ButtonPause,       Form->ButtonStop,            Form->ListView1};
+    const QList<QMenu*> Menus = {Form->MenuFile, Form->MenuOptions, Form->MenuHelp};
+    for (QWidget* Control : Locked) QVERIFY2(!Control->isEnabled(), qPrintable(Control->objectName()));
+    for (QWidget* Control : Usable) QVERIFY2(Control->isEnabled(), qPrintable(Control->objectName()));
+    for (QMenu* Menu : Menus) QVERIFY2(!Menu->menuAction()->isEnabled(), qPrintable(Menu->objectName()));
+    QCOMPARE(Form->ListView1->contextMenuPolicy(), Qt::PreventContextMenu);
+
+    // The folder button opens no dialog while converting, and the window stays open.
+    QTest::mouseClick(Form->ButtonBrowseForFolder, Qt::LeftButton);
+    QCOMPARE(Form->FolderDialogs, 1);
+    QVERIFY(!Form->close());
+    QVERIFY(Form->isVisible());
+    QVERIFY(Form->Messages.empty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Messages.empty(), 120000);
+    QCOMPARE(Form->Messages, std::vector<std::string>{"All Conversions Completed"});
+    QCOMPARE(Cell(*Form, 0, fcProgress), QString("Done"));
+    QVERIFY(QFileInfo(QDir(Output.path()).filePath("rv30-cook-176x144.avi")).size() > 0);
+    QCOMPARE(Form->ProgressBar1->value(), 0);
+    QVERIFY(Form->LabelStatus->text().startsWith("File Size : "));
+
+    for (QWidget* Control : Locked + Usable) QVERIFY2(Control->isEnabled(), qPrintable(Control->objectName()));
+    for (QMenu* Menu : Menus) QVERIFY2(Menu->menuAction()->isEnabled(), qPrintable(Menu->objectName()));
+    QCOMPARE(Form->ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(Form->close());
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "MainWindowTest.moc"
