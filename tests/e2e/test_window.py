@@ -78,14 +78,16 @@ class WindowEndToEnd(unittest.TestCase):
         window.close()
         self.assertEqual(window.wait_exit(15), 0, "the program's exit status after closing its window")
 
-    def test_converts_every_checked_row_and_says_so_once(self):
+    def test_converts_the_rows_past_a_damaged_one_and_says_so_once(self):
         rv30 = sample("rv30-cook-176x144.rm")
+        damaged = sample("headers-only.rm")
         rv10 = sample("ffmpeg-made-rv10-dnet.rm")
-        with self.window(rv30, rv30, rv10) as window:
-            rows = self.wait_rows(window, 3)
+        with self.window(rv30, damaged, rv30, rv10) as window:
+            rows = self.wait_rows(window, 4)
             shown = [(r["File Name"], r["Video Size"], r["Frame Rate"], r["Duration"], r["Output"], r["Progress"])
                      for r in rows]
             self.assertEqual(shown, [(rv30, "176x144", "15", "00:00:06", "AVI", ""),
+                                     (damaged, "", "", "", "", "Error"),
                                      (rv30, "176x144", "15", "00:00:06", "AVI", ""),
                                      (rv10, "352x288", "30", "00:00:05", "AVI", "")])
 
@@ -93,13 +95,14 @@ class WindowEndToEnd(unittest.TestCase):
             convert = window.button("Convert")
             press_without_waiting(convert)
 
-            def all_done():
+            expected = ["Done", "Fail", "Done", "Done"]
+            def all_ended():
                 progress = [r["Progress"] for r in window.rows()]
-                if any(p in ("Fail", "Abort", "Error") for p in progress):
-                    raise AssertionError(f"a row ended without converting: {window.rows()}")
-                return all(p == "Done" for p in progress)
+                if any(p in ("Fail", "Abort", "Done") and p != want for p, want in zip(progress, expected)):
+                    raise AssertionError(f"a row ended other than expected: {window.rows()}")
+                return progress == expected
             try:
-                wait_for('every row\'s "Progress" to read "Done"', all_done, 90)
+                wait_for(f'the "Progress" cells to read {expected}', all_ended, 90)
             except AssertionError as failure:
                 raise AssertionError(f"{failure}; rows: {window.rows()}") from None
 
@@ -109,7 +112,8 @@ class WindowEndToEnd(unittest.TestCase):
             self.assertIsNone(window.find_alert("All Conversions Completed"))
             self.assertTrue(is_enabled(convert), "Convert stays disabled after the queue ended")
             for row in window.rows():
-                self.assertRegex(row["Frames"], r"^[1-9][0-9]*$", f"frame count of {row}")
+                if row["Progress"] == "Done":
+                    self.assertRegex(row["Frames"], r"^[1-9][0-9]*$", f"frame count of {row}")
 
             self.close_and_wait_exit(window)
 
