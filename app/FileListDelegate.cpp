@@ -14,6 +14,10 @@ int TFileListDelegate::PercentOf(const QString& Cell) {
   return Ok && Percent >= 0 && Percent <= 100 ? Percent : -1;
 }
 
+QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  return QStyledItemDelegate::sizeHint(Option, Index) + QSize(0, 4);
+}
+
 void TFileListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   const QString Text = Index.data(Qt::DisplayRole).toString();
   const int Percent = Index.column() == fcProgress ? PercentOf(Text) : -1;
@@ -30,7 +34,7 @@ void TFileListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     QStyleOptionProgressBar Bar;
     if (Widget) Bar.initFrom(Widget);
     Bar.state = Option.state | QStyle::State_Horizontal;
-    Bar.rect = Option.rect.adjusted(2, 2, -2, -2);
+    Bar.rect = Option.rect.adjusted(3, 2, -3, -2);
     Bar.minimum = 0;
     Bar.maximum = 100;
     Bar.progress = Percent;

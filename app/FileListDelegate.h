@@ -9,6 +9,8 @@ class TFileListDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  // A little taller than the text, so that a progress bar fits in the row.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
   // The percentage a "Progress" cell shows ("57%" gives 57), or -1 when it holds none.
   static int PercentOf(const QString& Cell);

@@ -338,7 +338,6 @@ void TForm1::CreateStatusBar() {
   LabelReady->setMinimumWidth(60);
   LabelStatus = new QLabel(StatusBar1);
   LabelStatus->setObjectName("LabelStatus");
-  LabelStatus->setAccessibleName("Output Size");
   LabelStatus->setAlignment(Qt::AlignCenter);
   LabelStatus->setMinimumWidth(230);
   ProgressBar1 = new QProgressBar(StatusBar1);
