@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QTreeView>
@@ -66,6 +67,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
 
   // The window's size follows its font; this is the smallest that shows everything.
   resize(sizeHint().expandedTo(QSize(762, 516)));
+  if (const QScreen* Screen = screen()) move(Screen->availableGeometry().center() - rect().center());
 }
 
 TForm1::~TForm1() {
