@@ -143,7 +143,9 @@ TEST_F(QueueTest, CheckMarksDecideWhichRowsConvert) {
     ConvertAll();
     EXPECT_EQ(Column(fcProgress), Case.Progress);
     for (int Row = 0; Row < 3; ++Row) {
-      if (Case.Progress[static_cast<std::size_t>(Row)].empty()) EXPECT_EQ(Queue.Files.Row(Row).Frames, "");
+      if (Case.Progress[static_cast<std::size_t>(Row)].empty()) {
+        EXPECT_EQ(Queue.Files.Row(Row).Frames, "");
+      }
     }
     EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
     EXPECT_TRUE(View.ControlsEnabled);
