@@ -4,12 +4,17 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "ConversionQueue.h"
 #include "Convert.h"
+#include "FolderScan.h"
 #include "OptionValues.h"
+#include "OutputPath.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TextHelpers.h"
@@ -119,6 +124,47 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   std::map<int, std::string> FShown;
 };
 
+// The files to convert: those named, then those listed in FilesFrom, each folder replaced by the
+// RealMedia files in its tree.
+std::vector<std::string> CollectFiles(const TProfileRequest& Request) {
+  std::vector<std::string> Named = Request.Files;
+  if (!Request.FilesFrom.empty()) {
+    std::ifstream ListFile;
+    if (Request.FilesFrom != "-") {
+      ListFile.open(Request.FilesFrom);
+      if (!ListFile) throw TBadRequest("Cannot read the file list " + Request.FilesFrom);
+    }
+    std::istream& List = Request.FilesFrom == "-" ? std::cin : ListFile;
+    for (std::string Line; std::getline(List, Line);) {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      if (!Trim(Line).empty()) Named.push_back(Line);
+    }
+  }
+  std::vector<std::string> Files;
+  for (const std::string& Path : Named) {
+    std::error_code Error;
+    if (std::filesystem::is_directory(Path, Error)) {
+      for (std::string& Found : FindRealMediaFiles(Path)) Files.push_back(std::move(Found));
+    } else {
+      Files.push_back(Path);
+    }
+  }
+  if (Files.empty()) throw TBadRequest("No files to convert");
+  return Files;
+}
+
+// The output folder of File when the tree below Root is kept: its folder relative to Root, under
+// OutputFolder. A file outside Root cannot be placed.
+std::string KeptTreeFolder(const std::string& File, const std::string& Root, const std::string& OutputFolder) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const fs::path Folder = fs::weakly_canonical(fs::absolute(File, Error), Error).parent_path();
+  const fs::path RootPath = fs::weakly_canonical(fs::absolute(Root, Error), Error);
+  const fs::path Relative = Folder.lexically_relative(RootPath);
+  if (Relative.empty() || *Relative.begin() == "..") throw TBadRequest(File + " is not inside " + Root);
+  return (fs::path(OutputFolder) / Relative).lexically_normal().string();
+}
+
 }  // namespace
 
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
@@ -146,6 +192,12 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       const std::size_t Equals = Choice.find('=');
       if (Equals == std::string::npos) throw std::invalid_argument("--set takes LIST=ITEM");
       Request.Choices.emplace_back(Choice.substr(0, Equals), Choice.substr(Equals + 1));
+    } else if (Arg == "--files-from") {
+      Request.FilesFrom = Value();
+    } else if (Arg == "--keep-tree") {
+      Request.KeepTreeRoot = Value();
+    } else if (Arg == "--skip-existing") {
+      Request.SkipExisting = true;
     } else if (Arg == "--jobs") {
       if (!TextToInteger(Value(), 1, 64, Number)) throw std::invalid_argument("--jobs takes 1 to 64");
       Request.Jobs = static_cast<int>(Number);
@@ -154,7 +206,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
     }
   }
   if (Request.OutputFolder.empty()) throw std::invalid_argument("--profile needs --out FOLDER");
-  if (Request.Files.empty()) throw std::invalid_argument("--profile needs at least one file to convert");
+  if (Request.Files.empty() && Request.FilesFrom.empty())
+    throw std::invalid_argument("--profile needs at least one file to convert");
   return Request;
 }
 
@@ -162,6 +215,7 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   TPlainProfileLists Lists;
   TProfileChooser Chooser(Lists.Lists());
   const int AspectIndex = FindItem(Lists.ComboAspectRatio.Items(), Request.Aspect, false);
+  std::vector<std::string> Files, Folders;
   try {
     ChooseFormat(Lists, Chooser, Request.Profile);
     for (const auto& [ListName, Item] : Request.Choices) MakeChoice(Lists, ListName, Item);
@@ -171,6 +225,10 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     std::error_code Error;
     if (!std::filesystem::is_directory(Request.OutputFolder, Error))
       throw TBadRequest("The output folder " + Request.OutputFolder + " does not exist");
+    Files = CollectFiles(Request);
+    if (!Request.KeepTreeRoot.empty())
+      for (const std::string& File : Files)
+        Folders.push_back(KeptTreeFolder(File, Request.KeepTreeRoot, Request.OutputFolder));
   } catch (const TBadRequest& Bad) {
     std::fprintf(stderr, "%s\n", Bad.what());
     return 2;
@@ -181,12 +239,33 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   TTerminalView View(Request, Verbose);
   TConversionQueue Queue(View, Scheduler, Chooser, Request.Jobs);
   View.Watch(Queue.Files);
+  std::set<int> Skipped;
 
   if (!Queue.LoadLibraries()) {
     std::fprintf(stderr, "%s\n", Queue.LastError.c_str());
     return 1;
   }
-  Queue.AddFilesRun(Request.Files);
+  Queue.AddFilesRun(Files);
+  // Rows as the window never makes them: an output folder of their own, or nothing to do.
+  for (int Row = 0; Row < Queue.Files.Count(); ++Row) {
+    TFileRow& Added = Queue.Files.EditRow(Row);
+    if (!Folders.empty()) {
+      Added.OutputFolder = Folders[static_cast<std::size_t>(Row)];
+      std::error_code Error;
+      std::filesystem::create_directories(Added.OutputFolder, Error);
+    }
+    if (Request.SkipExisting) {
+      const std::string Existing =
+          OutputFilePath(Added.FileName, Added.OutputFolder.empty() ? Request.OutputFolder : Added.OutputFolder,
+                         Chooser.OutputExtension, true);
+      std::error_code Error;
+      if (std::filesystem::exists(Existing, Error)) {
+        Added.Checked = false;
+        Added.OutputPath = Existing;
+        Skipped.insert(Row);
+      }
+    }
+  }
 
   Interrupted = false;
   std::signal(SIGINT, OnInterrupt);
@@ -202,10 +281,13 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   std::signal(SIGINT, SIG_DFL);
 
   int Status = 0;
-  for (const TFileRow& Row : Queue.Files.Rows()) {
-    const bool Done = Row.Progress == "Done";
+  for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
+    const TFileRow& Row = Queue.Files.Row(Index);
+    const bool Done = Row.Progress == "Done" || Skipped.count(Index) > 0;
     std::string Outcome = Row.Progress, Detail = Row.OutputPath;
-    if (Outcome == "Fail") {
+    if (Skipped.count(Index) > 0) {
+      Outcome = "Skipped";
+    } else if (Outcome == "Fail") {
       Detail = Row.FailReason;
     } else if (!Done && Outcome != "Abort") {
       Outcome = "Abort";

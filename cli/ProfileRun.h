@@ -15,16 +15,21 @@ struct TProfileRequest {
   std::string Aspect = "Original";
   std::vector<std::pair<std::string, std::string>> Choices;  // setting list name, item text
   int Jobs = 1;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files;  // files, or folders whose RealMedia files are all converted
+  std::string FilesFrom;           // a list of files, one a line; "-" for standard input
+  std::string KeepTreeRoot;        // outputs keep their folders below this one, under OutputFolder
+  bool SkipExisting = false;       // a file whose output is already there is not converted again
 };
 
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
-// [--set LIST=ITEM]... [--jobs N] FILE..." (Args start after "--profile"). Throws
-// std::invalid_argument with the reason when they do not make a request.
+// [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] FILE..."
+// (Args start after "--profile"). Throws std::invalid_argument with the reason when they do not
+// make a request.
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
 
-// Converts every file of the request and prints one line per file on standard output: the file,
-// "Done" and the output path, "Fail" and the reason, or "Abort". Ctrl-C stops the queue as the
+// Converts every file of the request and prints one tab-separated line per file on standard
+// output: the file, "Done" and the output path, "Fail" and the reason, "Skipped" and the output
+// that already exists, or "Abort". Ctrl-C stops the queue as the
 // window's Stop does. Returns 0 when every file was done, 1 otherwise, 2 when the request names no
 // such profile, list, item or folder, 130 after Ctrl-C.
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose);

@@ -268,8 +268,10 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
     Slot.Row = CurrentRow;
     int32_t Task = -1;
     try {
-      const std::string Input = Trim(Files.Row(Slot.Row).FileName);
-      const std::string Output = OutputFilePath(Input, FView.OutputFolder(), FChooser.OutputExtension, FView.Overwrite());
+      const TFileRow& Row = Files.Row(Slot.Row);
+      const std::string Input = Trim(Row.FileName);
+      const std::string Folder = Row.OutputFolder.empty() ? FView.OutputFolder() : Row.OutputFolder;
+      const std::string Output = OutputFilePath(Input, Folder, FChooser.OutputExtension, FView.Overwrite());
       Files.SetOutputPath(Slot.Row, Output);
       Files.SetFailReason(Slot.Row, "");
 

@@ -20,6 +20,8 @@ struct TFileRow {
   // Not shown in a column: where the last conversion of the row wrote, and why it failed.
   std::string OutputPath;
   std::string FailReason;
+  // The folder this row's output goes to; empty for the queue's output folder.
+  std::string OutputFolder;
 
   const std::string& Cell(TFileColumn Column) const;
   std::string& Cell(TFileColumn Column);
@@ -42,6 +44,8 @@ class TFileList {
   bool IsEmpty() const { return FRows.empty(); }
   const TFileRow& Row(int Index) const { return FRows.at(static_cast<std::size_t>(Index)); }
   const std::vector<TFileRow>& Rows() const { return FRows; }
+  // A row to change in place, without telling the observer: for setting rows up before they show.
+  TFileRow& EditRow(int Index) { return FRows.at(static_cast<std::size_t>(Index)); }
 
   int Append(TFileRow Row);
   // Out-of-range indexes are ignored.

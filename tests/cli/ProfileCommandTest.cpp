@@ -146,4 +146,39 @@ TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("long-1.mp4")));
 }
 
+TEST(ProfileCommandOptions, ArchiveTreeFromAListKeptUnderOut) {
+  TTempDir Dir;
+  namespace fs = std::filesystem;
+  const fs::path Source = Dir.Path() / "archive", Out = Dir.Path() / "out";
+  fs::create_directories(Source / "1999" / "spring");
+  fs::create_directories(Source / "talks");
+  fs::create_directories(Out);
+  fs::copy_file(RealMedia("rv30-cook-176x144.rm"), Source / "1999" / "spring" / "Lecture.RM");
+  fs::copy_file(RealMedia("ffmpeg-made-rv10-dnet.rm"), Source / "talks" / "intro.rmvb");
+  WriteFile((Source / "talks" / "notes.txt").string(), "not media");
+  WriteFile(Dir.File("list.txt"), (Source / "talks" / "intro.rmvb").string() + "\n\n" +
+                                      (Source / "1999" / "spring" / "Lecture.RM").string() + "\r\n");
+  const std::string Common = std::string("'") + VANTARO_CLI + "' --profile 'AVI - Audio' --out '" + Out.string() +
+                             "' --keep-tree '" + Source.string() + "'";
+
+  // From standard input, in the list's order; each output in its source's folder under --out.
+  const TCommandResult Listed = RunCommand(Common + " --files-from - < '" + Dir.File("list.txt") + "'");
+  ASSERT_EQ(Listed.ExitStatus, 0) << Listed.Output;
+  const std::string Intro = (Out / "talks" / "intro.avi").string(), Lecture = (Out / "1999" / "spring" / "Lecture.avi").string();
+  EXPECT_EQ(Listed.Output, (Source / "talks" / "intro.rmvb").string() + "\tDone\t" + Intro + "\n" +
+                               (Source / "1999" / "spring" / "Lecture.RM").string() + "\tDone\t" + Lecture + "\n");
+  EXPECT_EQ(DecodeErrors(Intro), "");
+  EXPECT_EQ(DecodeErrors(Lecture), "");
+
+  // Started again over the whole folder: the RealMedia files in path order, both already there.
+  const TCommandResult Again = RunCommand(Common + " --skip-existing '" + Source.string() + "'");
+  EXPECT_EQ(Again.ExitStatus, 0) << Again.Output;
+  EXPECT_EQ(Again.Output, (Source / "1999" / "spring" / "Lecture.RM").string() + "\tSkipped\t" + Lecture + "\n" +
+                              (Source / "talks" / "intro.rmvb").string() + "\tSkipped\t" + Intro + "\n");
+  EXPECT_FALSE(fs::exists(Out / "talks" / "intro-1.avi"));
+
+  // A file outside the kept tree has no place under --out.
+  EXPECT_EQ(RunCommand(Common + " '" + RealMedia("rv30-cook-176x144.rm") + "' 2>&1").ExitStatus, 2);
+}
+
 }  // namespace
