@@ -24,6 +24,7 @@
 #include "FileListModel.h"
 #include "FormatComboBox.h"
 #include "Icons.h"
+#include "MoviePlayer.h"
 #include "VolumeTable.h"
 #include "WindowFont.h"
 
@@ -57,6 +58,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   PrepareSettingLists(Lists);
   FChooser = std::make_unique<TProfileChooser>(Lists);
   FQueue = std::make_unique<TConversionQueue>(*this, FScheduler, *FChooser);
+  FPreview = std::make_unique<TPreviewControl>(*MoviePlayer1, [this] { return FQueue->Converting(); });
   ShowFileList(FQueue->Files);
 
   TrackBar1->setValue(5);
@@ -97,9 +99,16 @@ void TForm1::ConnectControls() {
   ComboOutputFormat->OnBeforePopup = [this] { FOutputFormatList->SetDropDownCount(FQueue->DropDownItems); };
 
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
-  connect(ButtonPlay, &QToolButton::clicked, this, [this] { PlayPreview(); });
-  connect(ButtonPause, &QToolButton::clicked, this, [this] { PausePreview(); });
-  connect(ButtonStop, &QToolButton::clicked, this, [this] { StopPreview(); });
+  connect(ButtonPlay, &QToolButton::clicked, this, [this] { FPreview->PlayClick(SelectedRow()); });
+  connect(ButtonPause, &QToolButton::clicked, this, [this] { FPreview->PauseClick(); });
+  connect(ButtonStop, &QToolButton::clicked, this, [this] { FPreview->StopClick(); });
+  // Only a row becoming selected counts; one losing the selection changes nothing.
+  connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& Selected) {
+            for (const QModelIndex& Index : Selected.indexes())
+              if (Index.column() == fcFileName)
+                FPreview->RowSelected(Index.row(), FQueue->Files.Row(Index.row()).FileName);
+          });
 
   connect(ListView1, &QTreeView::customContextMenuRequested, this,
           [this](const QPoint& Position) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(Position)); });
@@ -107,7 +116,7 @@ void TForm1::ConnectControls() {
   connect(ActionUncheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(false); });
   connect(ActionRemoveSelected, &QAction::triggered, this, [this] { FQueue->RemoveSelectedItem(SelectedRow()); });
   connect(ActionRemoveAll, &QAction::triggered, this, [this] { FQueue->RemoveAllItems(); });
-  connect(ActionPlaySelected, &QAction::triggered, this, [this] { PlayPreview(); });
+  connect(ActionPlaySelected, &QAction::triggered, ButtonPlay, &QToolButton::click);
 
   connect(ActionAddFile, &QAction::triggered, ButtonAddFile, &QToolButton::click);
   connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
@@ -179,10 +188,7 @@ void TForm1::SetControlsEnabled(bool Enabled) {
   for (QMenu* Menu : {MenuFile, MenuOptions, MenuHelp}) Menu->menuAction()->setEnabled(Enabled);
 }
 
-void TForm1::StopPreview() {
-  // The preview player is not part of the window yet: there is nothing playing to stop.
-  PreviewPaused = false;
-}
+void TForm1::StopPreview() { FPreview->Stop(); }
 
 std::string TForm1::OutputFolder() const { return EditOutputFolder->text().toStdString(); }
 
@@ -198,11 +204,6 @@ void TForm1::TrackBar1Change() {
   LabelVolume->setText(QString::number(VolumeSteps[Position].Percent) + "%");
   FVolumeValue = VolumeSteps[Position].VolumeValue;
 }
-
-// The preview player comes into PanelPlay later; until then its buttons have nothing to play.
-void TForm1::PlayPreview() {}
-
-void TForm1::PausePreview() {}
 
 void TForm1::OpenHelpFile() { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); }
 

@@ -8,6 +8,7 @@
 
 #include "ConversionQueue.h"
 #include "PlainSettingList.h"
+#include "PreviewControl.h"
 #include "QtScheduler.h"
 #include "QtSettingList.h"
 
@@ -24,6 +25,7 @@ class QToolButton;
 class QTreeView;
 class TFileListModel;
 class TFormatComboBox;
+class TMoviePlayer;
 
 class TForm1 : public QMainWindow, public TQueueView {
   Q_OBJECT
@@ -61,7 +63,8 @@ class TForm1 : public QMainWindow, public TQueueView {
 
   // "Overwrite Existing File With The Same Name"; the Additional Options dialog sets it.
   void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
-  bool PreviewPaused = false;
+  // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
+  const TPreviewControl& Preview() const { return *FPreview; }
 
   // ---- The controls, with the program's names.
   QToolButton* ButtonAddFile = nullptr;
@@ -76,7 +79,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   QTreeView* ListView1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
-  QFrame* PanelPlay = nullptr;  // the preview's place; the player widget goes inside it
+  QFrame* PanelPlay = nullptr;  // the preview's place, filled by MoviePlayer1
+  TMoviePlayer* MoviePlayer1 = nullptr;
   QToolButton* ButtonPlay = nullptr;
   QToolButton* ButtonPause = nullptr;
   QToolButton* ButtonStop = nullptr;
@@ -140,9 +144,6 @@ class TForm1 : public QMainWindow, public TQueueView {
   void ConnectControls();
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
-  // The preview's commands: the player is not part of the window yet.
-  void PlayPreview();
-  void PausePreview();
   void OpenHelpFile();
 
   bool FOverwrite = false;
@@ -157,4 +158,5 @@ class TForm1 : public QMainWindow, public TQueueView {
   std::unique_ptr<TProfileChooser> FChooser;
   std::unique_ptr<TConversionQueue> FQueue;
   TFileListModel* FModel = nullptr;
+  std::unique_ptr<TPreviewControl> FPreview;
 };

@@ -23,6 +23,7 @@
 #include "FileListModel.h"
 #include "FormatComboBox.h"
 #include "Icons.h"
+#include "MoviePlayer.h"
 #include "Unit1.h"
 #include "VolumeTable.h"
 
@@ -237,10 +238,9 @@ QWidget* TForm1::CreatePreviewArea() {
   Column->setContentsMargins(0, 0, 0, 0);
   Column->setSpacing(4);
 
-  // The preview player goes inside PanelPlay; until then it is an empty dark frame.
+  // The preview player fills PanelPlay inside its sunken frame.
   PanelPlay = new QFrame(Area);
   PanelPlay->setObjectName("PanelPlay");
-  PanelPlay->setAccessibleName("Preview");
   PanelPlay->setFrameShape(QFrame::StyledPanel);
   PanelPlay->setFrameShadow(QFrame::Sunken);
   PanelPlay->setFixedSize(166, 122);
@@ -248,6 +248,12 @@ QWidget* TForm1::CreatePreviewArea() {
   QPalette Dark = PanelPlay->palette();
   Dark.setColor(QPalette::Window, Qt::black);
   PanelPlay->setPalette(Dark);
+  MoviePlayer1 = new TMoviePlayer(PanelPlay);
+  MoviePlayer1->setObjectName("MoviePlayer1");
+  MoviePlayer1->setAccessibleName("Preview");
+  auto* PlayerLayout = new QVBoxLayout(PanelPlay);
+  PlayerLayout->setContentsMargins(0, 0, 0, 0);
+  PlayerLayout->addWidget(MoviePlayer1);
   Column->addWidget(PanelPlay);
 
   auto* Buttons = new QHBoxLayout;
