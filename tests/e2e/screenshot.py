@@ -1,6 +1,8 @@
 """Writes a picture of the Vantaro window holding the given files.
 
-    screenshot.py VANTARO_BINARY OUT.png [FILE...]
+    screenshot.py VANTARO_BINARY [--play] OUT.png [FILE...]
+
+--play selects the first file and plays it in the preview before the picture is taken.
 
 Run it through desktop-session.sh (scripts/screenshot.sh does).
 """
@@ -13,13 +15,24 @@ import time
 
 import pyatspi
 
-from window_driver import Window, wait_for
+from window_driver import Window, press, wait_for
+
+
+def play_first_file(window):
+    """Selects the first row and presses Play, as a person does, then lets a second of it play."""
+    window.control("tree", "Files").queryTable().addRowSelection(0)
+    press(window.button("Play Preview"))
+    time.sleep(1.5)
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit("usage: screenshot.py VANTARO_BINARY OUT.png [FILE...]")
-    binary, out, files = sys.argv[1], os.path.abspath(sys.argv[2]), [os.path.abspath(f) for f in sys.argv[3:]]
+    args = sys.argv[1:]
+    play = "--play" in args[1:2]
+    if play:
+        del args[1]
+    if len(args) < 2 or (play and len(args) < 3):
+        sys.exit("usage: screenshot.py VANTARO_BINARY [--play] OUT.png [FILE...]")
+    binary, out, files = args[0], os.path.abspath(args[1]), [os.path.abspath(f) for f in args[2:]]
     with tempfile.TemporaryDirectory(prefix="vantaro-screenshot-") as folder:
         window = Window(binary, files, folder, os.path.join(folder, "program.log"))
         try:
@@ -27,6 +40,8 @@ def main():
             wait_for(f"{len(files)} rows in the file list",
                      lambda: len(window.rows()) == len(files)
                      and all(r["Duration"] or r["Progress"] == "Error" for r in window.rows()), 30)
+            if play:
+                play_first_file(window)
             time.sleep(1)  # the last row's painting
             extents = window.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             subprocess.run(["import", "-window", "root", "-crop",
