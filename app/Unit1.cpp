@@ -23,16 +23,17 @@
 
 #include "FileListModel.h"
 #include "FormatComboBox.h"
+#include "HelpLinks.h"
 #include "Icons.h"
 #include "MoviePlayer.h"
+#include "Unit2AboutForm.h"
+#include "Unit4.h"
 #include "VolumeTable.h"
 #include "WindowFont.h"
 
 namespace {
 
 const QString InformationTitle = QStringLiteral("Information");
-
-QString HelpFilePath() { return QDir(QCoreApplication::applicationDirPath()).filePath("help.html"); }
 
 }  // namespace
 
@@ -122,12 +123,14 @@ void TForm1::ConnectControls() {
   connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
   // "Exit" ends the program at once: no close query, nothing saved.
   connect(ActionExit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
-  // The Additional Options dialog, the website and the About box are not part of the window yet.
-  ActionAdditionalOptions->setEnabled(false);
-  ActionVisitWebsite->setEnabled(false);
-  ActionAbout->setEnabled(false);
-  ActionOpenHelpFile->setEnabled(QFileInfo::exists(HelpFilePath()));
-  connect(ActionOpenHelpFile, &QAction::triggered, this, [this] { OpenHelpFile(); });
+  connect(ActionAdditionalOptions, &QAction::triggered, this, [this] {
+    if (Form4) Form4->exec();
+  });
+  connect(ActionOpenHelpFile, &QAction::triggered, this, [] { OpenHelpFile(); });
+  connect(ActionVisitWebsite, &QAction::triggered, this, [] { OpenWebsite(); });
+  connect(ActionAbout, &QAction::triggered, this, [this] {
+    if (FormAbout) FormAbout->exec();
+  });
 }
 
 // ---- What the queue asks of the window
@@ -205,8 +208,6 @@ void TForm1::TrackBar1Change() {
   FVolumeValue = VolumeSteps[Position].VolumeValue;
 }
 
-void TForm1::OpenHelpFile() { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); }
-
 void TForm1::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (FShownOnce) return;
@@ -222,4 +223,6 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     return;
   }
   Event->accept();
+  // The kept settings; a failed save is not reported.
+  if (Form4) Form4->SaveSettings();
 }

@@ -26,6 +26,8 @@ class QTreeView;
 class TFileListModel;
 class TFormatComboBox;
 class TMoviePlayer;
+class TForm4;
+class TFormAbout;
 
 class TForm1 : public QMainWindow, public TQueueView {
   Q_OBJECT
@@ -65,6 +67,12 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
   // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
   const TPreviewControl& Preview() const { return *FPreview; }
+
+  // The Additional Options dialog and the About box, created after the window (see main); the
+  // menu entries that show them do nothing while they are not set, and closing saves the settings
+  // through the dialog.
+  TForm4* Form4 = nullptr;
+  TFormAbout* FormAbout = nullptr;
 
   // ---- The controls, with the program's names.
   QToolButton* ButtonAddFile = nullptr;
@@ -144,7 +152,6 @@ class TForm1 : public QMainWindow, public TQueueView {
   void ConnectControls();
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
-  void OpenHelpFile();
 
   bool FOverwrite = false;
   int32_t FVolumeValue = 255;

@@ -8,6 +8,8 @@
 
 #include "StartUp.h"
 #include "Unit1.h"
+#include "Unit2AboutForm.h"
+#include "Unit4.h"
 
 int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
@@ -18,6 +20,12 @@ int main(int argc, char* argv[]) {
 
   TForm1 Form1;
   if (!Form1.LoadLibraries()) return 1;
+  // Then the About box and the Additional Options dialog, whose creation loads the kept settings
+  // into both windows; the window's first showing selects the restored format.
+  TFormAbout FormAbout(&Form1);
+  TForm4 Form4(Form1);
+  Form1.FormAbout = &FormAbout;
+  Form1.Form4 = &Form4;
   StartRegScript(QCoreApplication::applicationDirPath());
 
   // Files named on the command line (a file manager's "Open With") are added once the window shows.

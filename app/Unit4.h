@@ -1,0 +1,41 @@
+#pragma once
+// The Additional Options dialog: the "Video Zoom" (letterbox) and aspect-ratio choices, the
+// overwrite switch and the number of entries the opened format list shows. It is created once,
+// after the main window, and its creation loads the kept settings into both windows; the main
+// window saves them when it closes. It keeps its state between showings.
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+class TForm1;
+
+class TForm4 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Loads the settings into Form1 and this dialog; a value that cannot be read is not reported.
+  explicit TForm4(TForm1& Form1);
+
+  // Writes the five kept settings; errors are ignored.
+  void SaveSettings();
+
+  QComboBox* ComboLetterBox = nullptr;
+  QComboBox* ComboAspectRatio4 = nullptr;
+  QCheckBox* CheckBoxOverWrite = nullptr;
+  QSpinBox* SpinEdit1 = nullptr;
+  QPushButton* ButtonDone = nullptr;
+
+ private:
+  void CreateControls();
+  void ConnectControls();
+  void LoadSettings();
+  // "Drop Down Items": the main window selects its format again with the new length.
+  void SpinEdit1Change();
+  // The aspect choice goes to the main window's hidden aspect list.
+  void ComboAspectRatio4Change();
+
+  TForm1& FForm1;
+};
