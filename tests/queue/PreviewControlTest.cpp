@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct TScenario {
   std::vector<std::string> ExpectedCalls;
   bool PausedAtEnd;
 };
+
+// Names the scenario in failure messages instead of dumping its bytes.
+void PrintTo(const TScenario& Scenario, std::ostream* Stream) { *Stream << Scenario.Name; }
 
 class PreviewControlTest : public testing::TestWithParam<TScenario> {};
 
