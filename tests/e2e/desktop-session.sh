@@ -49,6 +49,12 @@ if ! grep -q '^[0-9][0-9]*$' "$session/display"; then
   exit 1
 fi
 export DISPLAY=":$(cat "$session/display")"
+# In the sanitizer build: Qt's X11 plugin hands strndup strings from libxcb that end at their length,
+# not at a NUL, and strict_string_checks takes that for a read past the end although strndup stops at
+# its bound. Every other check stays as the caller set it.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 # A private runtime folder, as a login session has, so that nothing lands in a shared one.
 export XDG_RUNTIME_DIR="$session/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
