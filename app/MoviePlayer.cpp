@@ -17,6 +17,8 @@ class TMovieSurface : public QOpenGLWidget {
   TMovieSurface(mpv_handle* Mpv, QWidget* Parent) : QOpenGLWidget(Parent), FMpv(Mpv) {}
 
   ~TMovieSurface() override {
+    // The GL context goes in QOpenGLWidget's destructor, when this object is no longer a surface.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
     makeCurrent();
     FreeRenderContext();
     doneCurrent();
@@ -113,9 +115,11 @@ TMoviePlayer::TMoviePlayer(QWidget* Parent) : QWidget(Parent) {
   // decoder to hand out); pictures come through the surface's render context.
   mpv_set_option_string(FMpv, "vo", "libmpv");
   mpv_set_option_string(FMpv, "hwdec", "no");
+  mpv_set_option_string(FMpv, "gpu-hwdec-interop", "no");
   mpv_set_option_string(FMpv, "idle", "yes");
   mpv_set_option_string(FMpv, "audio-display", "no");
-  // Without a sound output the picture still plays, on the system clock.
+  // The desktop's sound server or card; with none of them the picture still plays, silently.
+  mpv_set_option_string(FMpv, "ao", "pulse,pipewire,alsa,jack");
   mpv_set_option_string(FMpv, "audio-fallback-to-null", "yes");
   mpv_set_option_string(FMpv, "input-default-bindings", "no");
   if (mpv_initialize(FMpv) < 0) {
