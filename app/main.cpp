@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "StartUp.h"
 #include "Unit1.h"
 #include "Unit2AboutForm.h"
@@ -34,5 +38,11 @@ int main(int argc, char* argv[]) {
   Form1.show();
   if (!Files.empty())
     QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddFilesRun(Files); });
-  return QApplication::exec();
+  const int Result = QApplication::exec();
+#if defined(__SANITIZE_ADDRESS__)
+  // Sanitizer builds look for leaks while the X display is still open: closing it unloads Mesa's GL
+  // driver, whose own allocations would then be reported as lost.
+  __lsan_do_leak_check();
+#endif
+  return Result;
 }

@@ -2,6 +2,7 @@
 // the preview area, the picture read back from the surface's frame buffer.
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -11,6 +12,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "FileListModel.h"
 #include "MoviePlayer.h"
@@ -151,5 +156,16 @@ class TPreviewPlayerTest : public QObject {
   }
 };
 
-QTEST_MAIN(TPreviewPlayerTest)
+int main(int argc, char* argv[]) {
+  QApplication App(argc, argv);
+  TPreviewPlayerTest Test;
+  const int Result = QTest::qExec(&Test, argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  // As the program does: leaks are looked for while the X display is open, before closing it unloads
+  // Mesa's GL driver and leaves its own allocations looking lost.
+  __lsan_do_leak_check();
+#endif
+  return Result;
+}
+
 #include "PreviewPlayerTest.moc"

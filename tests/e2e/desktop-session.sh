@@ -54,6 +54,8 @@ export DISPLAY=":$(cat "$session/display")"
 # its bound. Every other check stays as the caller set it.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+  # The program's leak check runs before its display closes (see tests/lsan.supp).
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 fi
 # A private runtime folder, as a login session has, so that nothing lands in a shared one.
 export XDG_RUNTIME_DIR="$session/runtime"
