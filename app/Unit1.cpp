@@ -7,16 +7,21 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -120,6 +125,14 @@ void TForm1::ConnectControls() {
   connect(ActionPlaySelected, &QAction::triggered, ButtonPlay, &QToolButton::click);
 
   connect(ActionAddFile, &QAction::triggered, ButtonAddFile, &QToolButton::click);
+  connect(ActionAddFolder, &QAction::triggered, this, [this] { AddFolder(); });
+  connect(ActionPopupAddFolder, &QAction::triggered, this, [this] { AddFolder(); });
+  // Esc ends an add-files run on a large tree; at other times it does nothing here.
+  auto* const CancelAdding = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(CancelAdding, &QShortcut::activated, this, [this] {
+    if (FQueue->AddingFiles) FQueue->CancelAddFiles();
+  });
+  ListView1->viewport()->installEventFilter(this);
   connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
   // "Exit" ends the program at once: no close query, nothing saved.
   connect(ActionExit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
@@ -149,6 +162,58 @@ bool TForm1::AskYesNo(const std::string& Text) {
 QString TForm1::ChooseFolder() {
   return QFileDialog::getExistingDirectory(this, "Please select an output folder", EditOutputFolder->text(),
                                            QFileDialog::ShowDirsOnly);
+}
+
+QString TForm1::ChooseFolderToAdd() {
+  return QFileDialog::getExistingDirectory(this, "Add Folder", QString(), QFileDialog::ShowDirsOnly);
+}
+
+void TForm1::AddFolder() {
+  if (FQueue->Converting() || FQueue->AddingFiles) return;
+  const QString Folder = ChooseFolderToAdd();
+  if (!Folder.isEmpty()) FQueue->AddPaths({Folder.toStdString()});
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != ListView1->viewport()) return QMainWindow::eventFilter(Watched, Event);
+  // Only local files and folders, and only while the list could take them by "Add File".
+  const auto Acceptable = [this](const QMimeData* Data) {
+    if (!Data || !Data->hasUrls() || FQueue->Converting() || FQueue->AddingFiles) return false;
+    for (const QUrl& Url : Data->urls())
+      if (Url.isLocalFile()) return true;
+    return false;
+  };
+  switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* const Drag = static_cast<QDragMoveEvent*>(Event);
+      if (Acceptable(Drag->mimeData())) {
+        Drag->setDropAction(Qt::CopyAction);
+        Drag->accept();
+      } else {
+        Drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* const Drop = static_cast<QDropEvent*>(Event);
+      if (!Acceptable(Drop->mimeData())) {
+        Drop->ignore();
+        return true;
+      }
+      std::vector<std::string> Paths;
+      for (const QUrl& Url : Drop->mimeData()->urls())
+        if (Url.isLocalFile()) Paths.push_back(Url.toLocalFile().toStdString());
+      Drop->setDropAction(Qt::CopyAction);
+      Drop->accept();
+      // The run handles the window's events between files: it starts once the drop has ended, so
+      // the file manager is not kept waiting for it.
+      QTimer::singleShot(0, this, [this, Paths] { FQueue->AddPaths(Paths); });
+      return true;
+    }
+    default:
+      return QMainWindow::eventFilter(Watched, Event);
+  }
 }
 
 void TForm1::BrowseForFolder() {

@@ -113,6 +113,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   QMenu* MenuOptions = nullptr;
   QMenu* MenuHelp = nullptr;
   QAction* ActionAddFile = nullptr;
+  QAction* ActionAddFolder = nullptr;
   QAction* ActionGoConvert = nullptr;
   QAction* ActionExit = nullptr;
   QAction* ActionAdditionalOptions = nullptr;
@@ -124,10 +125,15 @@ class TForm1 : public QMainWindow, public TQueueView {
   QAction* ActionRemoveSelected = nullptr;
   QAction* ActionRemoveAll = nullptr;
   QAction* ActionPlaySelected = nullptr;
+  QAction* ActionPopupAddFolder = nullptr;
 
  protected:
   // The folder dialog: the chosen folder, empty when cancelled.
   virtual QString ChooseFolder();
+  // The "Add Folder" dialog: the folder whose RealMedia files are added, empty when cancelled.
+  virtual QString ChooseFolderToAdd();
+  // Files and folders dropped onto the file list are added like "Add Folder" adds one.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
@@ -152,6 +158,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   void ConnectControls();
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
+  void AddFolder();
 
   bool FOverwrite = false;
   int32_t FVolumeValue = 255;

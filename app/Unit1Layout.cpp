@@ -195,6 +195,8 @@ QWidget* TForm1::CreateListPanel() {
   ListView1->setAllColumnsShowFocus(true);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Files and folders dropped from a file manager are added (see TForm1::eventFilter).
+  ListView1->viewport()->setAcceptDrops(true);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Long paths keep their file name in view.
   ListView1->setTextElideMode(Qt::ElideMiddle);
@@ -362,6 +364,7 @@ void TForm1::CreateMenus() {
   MenuFile = menuBar()->addMenu("&File");
   MenuFile->setObjectName("MenuFile");
   ActionAddFile = MenuFile->addAction("&Add File");
+  ActionAddFolder = MenuFile->addAction("Add F&older");
   ActionGoConvert = MenuFile->addAction("&Go Convert");
   MenuFile->addSeparator();
   ActionExit = MenuFile->addAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton), "E&xit");
@@ -388,6 +391,8 @@ void TForm1::CreatePopupMenu() {
   PopupMenu1->addSeparator();
   ActionRemoveSelected = PopupMenu1->addAction("Remove Selected Items");
   ActionRemoveAll = PopupMenu1->addAction("Remove All Items");
+  PopupMenu1->addSeparator();
+  ActionPopupAddFolder = PopupMenu1->addAction("Add Folder");
   PopupMenu1->addSeparator();
   ActionPlaySelected =
       PopupMenu1->addAction(ThemeIcon("media-playback-start", QStyle::SP_MediaPlay), "Play Selected File");

@@ -32,12 +32,13 @@ int main(int argc, char* argv[]) {
   Form1.Form4 = &Form4;
   StartRegScript(QCoreApplication::applicationDirPath());
 
-  // Files named on the command line (a file manager's "Open With") are added once the window shows.
+  // Files and folders named on the command line (a file manager's "Open With") are added once the
+  // window shows; a folder brings the RealMedia files in it and its subfolders.
   std::vector<std::string> Files;
   for (const QString& Argument : QCoreApplication::arguments().mid(1)) Files.push_back(Argument.toStdString());
   Form1.show();
   if (!Files.empty())
-    QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddFilesRun(Files); });
+    QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddPaths(Files); });
   const int Result = QApplication::exec();
 #if defined(__SANITIZE_ADDRESS__)
   // Sanitizer builds look for leaks while the X display is still open: closing it unloads Mesa's GL

@@ -6,6 +6,7 @@
 
 #include "AddFiles.h"
 #include "AspectRatio.h"
+#include "FolderScan.h"
 #include "OutputFormatTable.h"
 #include "OutputPath.h"
 #include "TextHelpers.h"
@@ -132,6 +133,7 @@ void TConversionQueue::AddFile() {
   FView.StopPreview();
   ClearAllSlots();
   Files.EmptyColumn(fcProgress);
+  FAddCancelled = false;
   AddingFiles = true;
   try {
     AddFilesRun(FView.ChooseFiles());
@@ -141,11 +143,33 @@ void TConversionQueue::AddFile() {
   AddingFiles = false;
 }
 
+void TConversionQueue::AddPaths(const std::vector<std::string>& Paths) {
+  if (Converting() || AddingFiles) return;
+  FView.StopPreview();
+  ClearAllSlots();
+  Files.EmptyColumn(fcProgress);
+  FAddCancelled = false;
+  std::vector<std::string> Expanded;
+  std::error_code Error;
+  for (const std::string& Path : Paths) {
+    if (std::filesystem::is_directory(Path, Error)) {
+      const std::vector<std::string> Found = FindRealMediaFiles(Path, [this] { return FAddCancelled; });
+      Expanded.insert(Expanded.end(), Found.begin(), Found.end());
+    } else {
+      Expanded.push_back(Path);
+    }
+  }
+  AddFilesRun(Expanded);
+}
+
 void TConversionQueue::AddFilesRun(const std::vector<std::string>& Paths) {
   const bool WasAdding = AddingFiles;
   AddingFiles = true;
+  // A cancel belongs to the run it was meant for, not to the next one.
+  if (!WasAdding) FAddCancelled = false;
   try {
     for (const std::string& Path : Paths) {
+      if (FAddCancelled) break;
       const int Row = Files.Append(ProbeFileRow(Probe(), Path, FChooser.OutputExtension));
       FView.ScrollToRow(Row);
       FView.ProcessPendingEvents();
@@ -366,6 +390,10 @@ void TConversionQueue::TimerTick() {
 }
 
 void TConversionQueue::Stop() {
+  if (AddingFiles) {
+    CancelAddFiles();
+    return;
+  }
   if (Converting()) {
     for (const auto& Slot : FSlots) Slot->Component.PauseConverting();
     if (!FView.AskYesNo(StopQuestion)) {

@@ -81,6 +81,12 @@ class TConversionQueue {
   // The add-files run for Paths (also for files given on the command line): one row each, the
   // window handling its events between two files. An unexpected error ends the run silently.
   void AddFilesRun(const std::vector<std::string>& Paths);
+  // "Add Folder", dropped files and folders, and the command line: the same preparation as
+  // "Add File", then the add-files run with every folder among Paths replaced by the RealMedia files
+  // found in it and its subfolders (in path order). Files are added as they are.
+  void AddPaths(const std::vector<std::string>& Paths);
+  // Ends the add-files run in progress after the file being added (Esc or Stop while adding).
+  void CancelAddFiles() { FAddCancelled = true; }
   // "Remove" button: deletes Row unless files are being added.
   void RemoveButton(int Row);
   // "Remove Selected Items" and "Remove All Items" of the popup menu.
@@ -101,7 +107,8 @@ class TConversionQueue {
   // ---- The conversion queue
   // "Convert": checks the list and the folder, then starts the first checked rows.
   void Convert();
-  // "Stop": asks first while converting; Yes (or nothing converting) ends the queue.
+  // "Stop": asks first while converting; Yes (or nothing converting) ends the queue. While files are
+  // being added it only ends the add-files run.
   void Stop();
   // The 50 ms timer's tick.
   void TimerTick();
@@ -147,6 +154,7 @@ class TConversionQueue {
   TQueueScheduler& FScheduler;
   TProfileChooser& FChooser;
   bool FTimerActive = false;
+  bool FAddCancelled = false;
   std::atomic<bool> FDetached{false};
   // Calls posted from worker threads hold this; it is emptied when the queue goes.
   std::shared_ptr<TConversionQueue*> FSelf;

@@ -6,16 +6,19 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <memory>
 
 #include "FileListModel.h"
@@ -189,6 +192,51 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->Messages, std::vector<std::string>{"Please Add Files To Convert!"});
     Form->ActionAddFile->trigger();
     QCOMPARE(Form->FileDialogs, 2);
+  }
+
+  void foldersAddTheirRealMediaFilesInPathOrder() {
+    QTemporaryDir Tree;
+    QVERIFY(Tree.isValid());
+    const QDir Root(Tree.path());
+    for (const char* Name : {"b/deep/z.RMVB", "b/c.ra", "a/y.Rm", "x.rm", "notes.txt"}) {
+      const QString Path = Root.filePath(Name);
+      QVERIFY(QDir().mkpath(QFileInfo(Path).path()));
+      QFile File(Path);
+      QVERIFY(File.open(QIODevice::WriteOnly));
+      File.write("x");
+    }
+    const QStringList Expected = {Root.filePath("a/y.Rm"), Root.filePath("b/c.ra"), Root.filePath("b/deep/z.RMVB"),
+                                  Root.filePath("x.rm")};
+    const auto Names = [this] {
+      QStringList Names;
+      for (int Row = 0; Row < Form->FileListModel().rowCount(); ++Row) Names << Cell(*Form, Row, fcFileName);
+      return Names;
+    };
+
+    // "Add Folder" in the File menu and in the popup menu; a cancelled dialog adds nothing.
+    Form->ActionAddFolder->trigger();
+    QCOMPARE(Form->FileListModel().rowCount(), 0);
+    Form->FolderToAdd = Tree.path();
+    Form->ActionAddFolder->trigger();
+    QCOMPARE(Names(), Expected);
+    Form->ActionPopupAddFolder->trigger();
+    QCOMPARE(Names(), Expected + Expected);
+
+    // A folder and a file dropped onto the list.
+    QTest::mouseClick(Form->ButtonClear, Qt::LeftButton);
+    QMimeData Dropped;
+    Dropped.setUrls({QUrl::fromLocalFile(Root.filePath("b")), QUrl::fromLocalFile(Root.filePath("x.rm"))});
+    QWidget* const Viewport = Form->ListView1->viewport();
+    const QPoint Where = Viewport->rect().center();
+    QDragEnterEvent Enter(Where, Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(Viewport, &Enter);
+    QVERIFY(Enter.isAccepted());
+    QDropEvent Drop(Where, Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(Viewport, &Drop);
+    QVERIFY(Drop.isAccepted());
+    QTRY_COMPARE(Names(), QStringList({Root.filePath("b/c.ra"), Root.filePath("b/deep/z.RMVB"), Root.filePath("x.rm")}));
+    // The files that were not media show "Error".
+    QCOMPARE(Cell(*Form, 0, fcProgress), QString("Error"));
   }
 
   void convertingLocksTheControlsAndRefusesToClose() {

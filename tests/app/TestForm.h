@@ -21,6 +21,8 @@ class TTestForm : public TForm1 {
   // What the folder dialog returns, and how often it was shown.
   QString FolderToChoose;
   int FolderDialogs = 0;
+  // What the "Add Folder" dialog returns.
+  QString FolderToAdd;
 
   void ShowInformation(const std::string& Text) override { Messages.push_back(Text); }
   bool AskYesNo(const std::string& Text) override {
@@ -37,6 +39,7 @@ class TTestForm : public TForm1 {
     ++FolderDialogs;
     return FolderToChoose;
   }
+  QString ChooseFolderToAdd() override { return FolderToAdd; }
 };
 
 // A sample of the shared RealMedia test data.

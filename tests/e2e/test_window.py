@@ -123,6 +123,34 @@ class WindowEndToEnd(unittest.TestCase):
         for name in outputs:
             self.assertEqual(decode_errors(os.path.join(self.output_folder, name)), "", f"decoding {name}")
 
+    def test_a_folder_tree_on_the_command_line_and_a_failed_rows_reason(self):
+        tree = os.path.join(self.folder, "tree")
+        for name, source in [("b/deep/clip.RM", "rv30-cook-176x144.rm"), ("a/damaged.rm", "headers-only.rm"),
+                             ("notes.txt", None), ("b/cover.jpg", None)]:
+            path = os.path.join(tree, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if source:
+                shutil.copyfile(sample(source), path)
+            else:
+                with open(path, "w") as file:
+                    file.write("not media")
+        with self.window(tree) as window:
+            rows = self.wait_rows(window, 2)
+            self.assertEqual([r["File Name"] for r in rows],
+                             [os.path.join(tree, "a/damaged.rm"), os.path.join(tree, "b/deep/clip.RM")])
+
+            window.choose_output_folder(self.output_folder)
+            press_without_waiting(window.button("Convert"))
+            wait_for('the rows to end "Fail", "Done"',
+                     lambda: [r["Progress"] for r in window.rows()] == ["Fail", "Done"], 60)
+            window.answer("All Conversions Completed", "OK")
+            # The reason is spoken with the cell: the accessible description carries it.
+            reason = window.cell_description(0, "Progress")
+            self.assertTrue(reason.strip(), "a failed row's cell has no accessible description")
+            self.assertEqual(window.cell_description(1, "Progress"), "")
+            self.close_and_wait_exit(window)
+        self.assertEqual([os.path.splitext(n)[0] for n in os.listdir(self.output_folder)], ["clip"])
+
     def test_stop_asks_first_and_aborts_only_on_yes(self):
         long_input = os.path.join(self.folder, "long clip.rm")
         write_long_input(long_input)

@@ -74,6 +74,39 @@ TEST_F(QueueTest, AddFileEmptiesProgressEvenWhenCancelledAndRefusesASecondRun) {
   EXPECT_TRUE(Reentrant.Messages.empty());
 }
 
+TEST_F(QueueTest, AddedFoldersBringTheirRealMediaFilesInPathOrderAndStopEndsTheRun) {
+  const std::filesystem::path Tree = Dir.Path() / "tree";
+  std::filesystem::create_directories(Tree / "b" / "deep");
+  std::filesystem::create_directories(Tree / "a");
+  for (const char* Name : {"b/deep/z.RMVB", "b/c.ra", "a/y.Rm", "x.ram", "notes.txt", "a/cover.jpg"})
+    WriteFile((Tree / Name).string(), "x");
+  WriteFile(Dir.File("single.rm"), "x");
+  Queue.AddPaths({Dir.File("single.rm"), Tree.string()});
+  const std::vector<std::string> Expected = {Dir.File("single.rm"), (Tree / "a/y.Rm").string(),
+                                             (Tree / "b/c.ra").string(), (Tree / "b/deep/z.RMVB").string(),
+                                             (Tree / "x.ram").string()};
+  EXPECT_EQ(Column(fcFileName), Expected);
+
+  // Stop while files are being added ends the run after the file in hand and asks nothing; the
+  // next run starts afresh.
+  struct TStoppingView : TRecordingView {
+    TConversionQueue* Queue = nullptr;
+    void ProcessPendingEvents() override {
+      if (Queue) Queue->Stop();
+    }
+  };
+  TStoppingView Stopping;
+  TConversionQueue Other(Stopping, Scheduler, Chooser);
+  Stopping.Queue = &Other;
+  Other.AddPaths({Tree.string()});
+  EXPECT_EQ(Other.Files.Count(), 1);
+  EXPECT_TRUE(Stopping.Questions.empty());
+  EXPECT_FALSE(Other.AddingFiles);
+  Stopping.Queue = nullptr;
+  Other.AddPaths({Tree.string()});
+  EXPECT_EQ(Other.Files.Count(), 5);
+}
+
 TEST_F(QueueTest, FormatSelectionRewritesEveryOutputCellAndSkipsSeparators) {
   WriteFile(Dir.File("notes.rm"), "x");
   Queue.AddFilesRun({Clip, Dir.File("notes.rm")});
