@@ -46,11 +46,35 @@ TConversionQueue::~TConversionQueue() {
 }
 
 bool TConversionQueue::LoadLibraries(const std::string& Folder) {
+  FLibraryFolder = Folder;
   for (const auto& Slot : FSlots)
     if (!Slot->Component.LoadLibraries(Folder)) {
       LastError = Slot->Component.LastError;
       return false;
     }
+  FLibrariesLoaded = true;
+  return true;
+}
+
+bool TConversionQueue::SetSimultaneous(int Count) {
+  Count = std::max(1, Count);
+  if (Running() || AddingFiles || !RowsSettled()) return false;
+  if (Count < Simultaneous()) {
+    ++FSlotsEpoch;
+    // Each removed component stops and waits for its worker here.
+    FSlots.resize(static_cast<size_t>(Count));
+    // The slots that stay post under the new epoch; nothing converts, so no event is in flight.
+    for (const auto& Slot : FSlots) Connect(*Slot);
+  }
+  while (Simultaneous() < Count) {
+    FSlots.push_back(std::make_unique<TSlot>());
+    Connect(*FSlots.back());
+    if (FLibrariesLoaded && !FSlots.back()->Component.LoadLibraries(FLibraryFolder)) {
+      LastError = FSlots.back()->Component.LastError;
+      FSlots.pop_back();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -73,12 +97,16 @@ int32_t TConversionQueue::WaitTicks() const { return FSlots.front()->WaitTicks; 
 void TConversionQueue::Connect(TSlot& Slot) {
   const std::weak_ptr<TConversionQueue*> Self = FSelf;
   TSlot* const SlotPtr = &Slot;
-  const auto Post = [this, Self, SlotPtr](auto Handler) {
+  const uint64_t Epoch = FSlotsEpoch;
+  const auto Post = [this, Self, SlotPtr, Epoch](auto Handler) {
     if (FDetached) return;
     const uint64_t Generation = SlotPtr->Generation;
-    FScheduler.Post([Self, SlotPtr, Generation, Handler] {
+    FScheduler.Post([Self, SlotPtr, Epoch, Generation, Handler] {
       const std::shared_ptr<TConversionQueue*> Queue = Self.lock();
-      if (!Queue || !*Queue || (*Queue)->FDetached || SlotPtr->Generation != Generation) return;
+      // The epoch first: a removed slot's memory is not read.
+      if (!Queue || !*Queue || (*Queue)->FDetached || (*Queue)->FSlotsEpoch != Epoch ||
+          SlotPtr->Generation != Generation)
+        return;
       Handler(**Queue, *SlotPtr);
     });
   };

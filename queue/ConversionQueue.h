@@ -132,6 +132,10 @@ class TConversionQueue {
   // Ticks counted before the first slot's next row starts.
   int32_t WaitTicks() const;
   int Simultaneous() const { return static_cast<int>(FSlots.size()); }
+  // Changes how many rows convert at once, for the next run. Refused (false) while the queue runs,
+  // files are being added or a stopped row's result is still to come: those need their slots. The
+  // first slot stays (its probe read the rows); slots are added or removed after it.
+  bool SetSimultaneous(int Count);
 
  private:
   struct TSlot;
@@ -155,6 +159,10 @@ class TConversionQueue {
   TProfileChooser& FChooser;
   bool FTimerActive = false;
   bool FAddCancelled = false;
+  // Changes whenever slots are removed: calls posted by a removed slot must not reach its memory.
+  uint64_t FSlotsEpoch = 0;
+  std::string FLibraryFolder;
+  bool FLibrariesLoaded = false;
   std::atomic<bool> FDetached{false};
   // Calls posted from worker threads hold this; it is emptied when the queue goes.
   std::shared_ptr<TConversionQueue*> FSelf;

@@ -320,6 +320,36 @@ TEST_F(QueueStopTest, AStoppedRowsLateResultDoesNotReachTheNextRun) {
   EXPECT_NEAR(DecodedDuration(Queue.Files.Row(1).OutputPath, "video"), 4.96, 0.3);
 }
 
+TEST_F(QueueStopTest, TwoRowsAtOnceStopWithOneQuestionAndTheSlotsChangeOnlyBetweenRuns) {
+  Queue.AddFilesRun({Long, Long, Clip});
+  ASSERT_TRUE(Queue.SetSimultaneous(2)) << Queue.LastError;
+  Queue.Files.SetChecked(2, false);
+  Queue.Convert();
+  RunUntilRowShowsPercent(0, 0);
+  RunUntilRowShowsPercent(1, 0);
+  EXPECT_FALSE(Queue.SetSimultaneous(1));
+  EXPECT_EQ(Queue.Simultaneous(), 2);
+
+  View.Answers = {true};
+  Queue.Stop();
+  EXPECT_EQ(View.Questions, std::vector<std::string>{TConversionQueue::StopQuestion});
+  EXPECT_FALSE(Queue.Running());
+  RunUntilSettled();
+  Scheduler.RunPending();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Abort", "Abort", ""}));
+  EXPECT_EQ(CompletionMessages(), 0);
+
+  // Back to one slot between runs: the queue still converts and reports as before.
+  ASSERT_TRUE(Queue.SetSimultaneous(1));
+  EXPECT_EQ(Queue.Simultaneous(), 1);
+  Queue.Files.SetChecked(0, false);
+  Queue.Files.SetChecked(1, false);
+  Queue.Files.SetChecked(2, true);
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"", "", "Done"}));
+  EXPECT_EQ(CompletionMessages(), 1);
+}
+
 using TwoAtOnceQueueTest = QueueTestWith<2>;
 
 TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
