@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -97,7 +98,12 @@ void TForm1::ConnectControls() {
   connect(ButtonRemove, &QToolButton::clicked, this, [this] { FQueue->RemoveButton(SelectedRow()); });
   connect(ButtonClear, &QToolButton::clicked, this, [this] { FQueue->Clear(); });
   connect(ButtonStopConvert, &QToolButton::clicked, this, [this] { FQueue->Stop(); });
-  connect(ButtonConvert, &QToolButton::clicked, this, [this] { FQueue->Convert(); });
+  connect(ButtonConvert, &QToolButton::clicked, this, [this] {
+    // The count chosen in the Additional Options dialog; the queue keeps its slots while a stopped
+    // row still settles, and takes the new count at a later Convert.
+    if (Form4) FQueue->SetSimultaneous(Form4->SpinSimultaneous->value());
+    FQueue->Convert();
+  });
   connect(ButtonBrowseForFolder, &QToolButton::clicked, this, [this] { BrowseForFolder(); });
 
   // Only the user's choices reach here: the program's own changes of the lists are silent.

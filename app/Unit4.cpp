@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -79,10 +80,19 @@ void TForm4::CreateControls() {
   auto* DropDownRow = new QHBoxLayout;
   DropDownRow->addWidget(SpinEdit1);
   DropDownRow->addWidget(Caption("Drop Down Items in Output Format List", SpinEdit1, GroupGeneralOptions), 1);
+  SpinSimultaneous = new QSpinBox(GroupGeneralOptions);
+  SpinSimultaneous->setObjectName("SpinSimultaneous");
+  SpinSimultaneous->setRange(1, std::max(1, QThread::idealThreadCount()));
+  SpinSimultaneous->setValue(1);
+  SpinSimultaneous->setFixedWidth(SpinEdit1->width());
+  auto* SimultaneousRow = new QHBoxLayout;
+  SimultaneousRow->addWidget(SpinSimultaneous);
+  SimultaneousRow->addWidget(Caption("Simultaneous conversions", SpinSimultaneous, GroupGeneralOptions), 1);
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
   GeneralColumn->addSpacing(12);
   GeneralColumn->addLayout(DropDownRow);
+  GeneralColumn->addLayout(SimultaneousRow);
   GeneralColumn->addStretch(1);
 
   ButtonDone = new QPushButton("Done", this);
@@ -112,12 +122,15 @@ void TForm4::LoadSettings() {
   TQtSettingsBackend Store;
   TWindowSettings Controls(FForm1, *this);
   ::LoadSettings(Store, Controls);
+  // The spin box keeps the count within this machine's threads.
+  SpinSimultaneous->setValue(LoadSimultaneous(Store));
 }
 
 void TForm4::SaveSettings() {
   TQtSettingsBackend Store;
   const TWindowSettings Controls(FForm1, *this);
   ::SaveSettings(Store, Controls);
+  SaveSimultaneous(Store, SpinSimultaneous->value());
 }
 
 void TForm4::SpinEdit1Change() {

@@ -19,13 +19,15 @@ class TForm4 : public QDialog {
   // Loads the settings into Form1 and this dialog; a value that cannot be read is not reported.
   explicit TForm4(TForm1& Form1);
 
-  // Writes the five kept settings; errors are ignored.
+  // Writes the kept settings (the five and "Simultaneous"); errors are ignored.
   void SaveSettings();
 
   QComboBox* ComboLetterBox = nullptr;
   QComboBox* ComboAspectRatio4 = nullptr;
   QCheckBox* CheckBoxOverWrite = nullptr;
   QSpinBox* SpinEdit1 = nullptr;
+  // "Simultaneous conversions": 1 up to the processor's threads; the queue takes it at Convert.
+  QSpinBox* SpinSimultaneous = nullptr;
   QPushButton* ButtonDone = nullptr;
 
  private:

@@ -22,6 +22,7 @@ struct TConversionQueue::TSlot {
   // in, so that a termination posted before a clear (a stopped row whose result no longer matters)
   // cannot be taken for one of the next row.
   std::atomic<uint64_t> Generation{0};
+  int Percent = 0;  // of the row converting here, for the whole run's progress
 };
 
 std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
@@ -130,13 +131,27 @@ void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t 
   if (TotalOutputDuration > 0) {
     const int64_t Percent = std::clamp<int64_t>(CurrentDuration * 100 / TotalOutputDuration, 0, 100);
     Files.SetCell(Row, fcProgress, std::to_string(Percent) + "%");
-    FView.SetProgressBar(static_cast<int>(Percent));
+    Slot.Percent = static_cast<int>(Percent);
   } else {
     Files.SetCell(Row, fcProgress, "");
-    FView.SetProgressBar(0);
+    Slot.Percent = 0;
   }
-  FView.SetStatusText("File Size : " + std::to_string(CurrentSize));
   Files.SetCell(Row, fcFrames, FrameNumber == -1 ? " " : std::to_string(FrameNumber));
+  if (Simultaneous() > 1) {
+    ShowRunProgress();
+    return;
+  }
+  FView.SetProgressBar(Slot.Percent);
+  FView.SetStatusText("File Size : " + std::to_string(CurrentSize));
+}
+
+void TConversionQueue::ShowRunProgress() {
+  if (FRowsToDo <= 0) return;
+  int64_t Sum = int64_t{FRowsEnded} * 100;
+  for (const auto& Slot : FSlots)
+    if (Slot->Converting && Slot->Row >= 0) Sum += Slot->Percent;
+  FView.SetProgressBar(static_cast<int>(std::min<int64_t>(100, Sum / FRowsToDo)));
+  FView.SetStatusText("Rows finished : " + std::to_string(FRowsEnded) + " of " + std::to_string(FRowsToDo));
 }
 
 void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message) {
@@ -145,6 +160,9 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     Slot.AwaitingResult = false;
     Files.SetCell(Slot.Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
     if (Exception) Files.SetFailReason(Slot.Row, Message);
+    ++FRowsEnded;
+    Slot.Percent = 0;
+    if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
   }
   if (QueueFinished && Index < 0) {
     ClearTasks(Slot);
@@ -294,6 +312,9 @@ void TConversionQueue::Convert() {
   FView.DisableControls();
   ClearAllSlots();
   CurrentRow = -1;
+  FRowsToDo = 0;
+  FRowsEnded = 0;
+  for (const TFileRow& Row : Files.Rows()) FRowsToDo += Row.Checked ? 1 : 0;
   for (const auto& Slot : FSlots) {
     if (QueueFinished) {
       Slot->Converting = false;
@@ -305,7 +326,11 @@ void TConversionQueue::Convert() {
 
 void TConversionQueue::ConvertNext(TSlot& Slot) {
   ClearTasks(Slot);
-  FView.SetProgressBar(0);
+  Slot.Percent = 0;
+  if (Simultaneous() > 1)
+    ShowRunProgress();
+  else
+    FView.SetProgressBar(0);
   const std::string Extension = "." + LowerCase(FChooser.OutputExtension);
   LastRowReached = false;
   QueueFinished = false;
@@ -378,6 +403,8 @@ void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
   Files.SetCell(Slot.Row, fcProgress, "Fail");
   Files.SetFailReason(Slot.Row, Reason);
   Slot.Converting = false;
+  ++FRowsEnded;
+  if (Simultaneous() > 1) ShowRunProgress();
   if (!LastRowReached) {
     Slot.WaitTicks = 0;
     return;

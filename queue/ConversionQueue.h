@@ -153,12 +153,17 @@ class TConversionQueue {
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
   void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
+  // With more than one slot the status bar and the progress bar show the whole run: the rows
+  // finished out of the checked rows, and their percentages together.
+  void ShowRunProgress();
 
   TQueueView& FView;
   TQueueScheduler& FScheduler;
   TProfileChooser& FChooser;
   bool FTimerActive = false;
   bool FAddCancelled = false;
+  int FRowsToDo = 0;   // checked rows when the run started
+  int FRowsEnded = 0;  // rows of the run with a result ("Done", "Fail", "Abort")
   // Changes whenever slots are removed: calls posted by a removed slot must not reach its memory.
   uint64_t FSlotsEpoch = 0;
   std::string FLibraryFolder;

@@ -48,3 +48,17 @@ void SaveSettings(TSettingsBackend& Store, const TSettingsControls& Controls) {
          Store.WriteInteger(LetterBoxValue, Controls.LetterBoxIndex()));
   Store.Close();
 }
+
+int32_t LoadSimultaneous(TSettingsBackend& Store) {
+  if (!Store.Open()) return 1;
+  int32_t Count = 1;
+  if (!Store.ReadInteger(SimultaneousValue, Count) || Count < 1) Count = 1;
+  Store.Close();
+  return Count;
+}
+
+void SaveSimultaneous(TSettingsBackend& Store, int32_t Count) {
+  if (!Store.Open()) return;
+  (void)Store.WriteInteger(SimultaneousValue, std::max(1, Count));
+  Store.Close();
+}

@@ -12,6 +12,7 @@ inline constexpr const char* OutputFormatValue = "ComboOutputFormat";
 inline constexpr const char* OverwriteValue = "Overwrite";
 inline constexpr const char* DropDownItemsValue = "DropDownItems";
 inline constexpr const char* LetterBoxValue = "LetterBox";
+inline constexpr const char* SimultaneousValue = "Simultaneous";
 
 // The drop-down length's range and default.
 inline constexpr int32_t MinDropDownItems = 26;
@@ -59,3 +60,10 @@ class TSettingsControls {
 void LoadSettings(TSettingsBackend& Store, TSettingsControls& Controls);
 // Writes all five values; the first error ends the save silently.
 void SaveSettings(TSettingsBackend& Store, const TSettingsControls& Controls);
+
+// "Simultaneous conversions", kept beside the five but loaded and saved on its own, so that it can
+// neither end their load nor make it write them: a missing, unreadable or non-positive value, or a
+// store that cannot be opened, reads as 1 (one conversion at a time).
+int32_t LoadSimultaneous(TSettingsBackend& Store);
+// An error is not reported.
+void SaveSimultaneous(TSettingsBackend& Store, int32_t Count);

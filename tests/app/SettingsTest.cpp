@@ -301,13 +301,17 @@ class TSettingsTest : public QObject {
     QVERIFY(Form1.Overwrite());
     Form4.SpinEdit1->setValue(33);
     Form4.ComboLetterBox->setCurrentIndex(1);
+    QCOMPARE(Form4.SpinSimultaneous->value(), 1);  // nothing kept: one at a time
+    const int Simultaneous = Form4.SpinSimultaneous->maximum();
+    Form4.SpinSimultaneous->setValue(Simultaneous);
 
     // "Exit" ends the program without the close steps: nothing is saved.
     Form1.ActionExit->trigger();
     QCOMPARE(SettingsFileLines(), SavedLines("/old", 0, 0, 27, 0));
 
     QVERIFY(Form1.close());
-    QCOMPARE(SettingsFileLines(), SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1));
+    QCOMPARE(SettingsFileLines(), SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
+                                      << "Simultaneous=" + QString::number(Simultaneous));
 
     // The next run shows them again.
     Program.reset();
@@ -317,6 +321,7 @@ class TSettingsTest : public QObject {
     QVERIFY(Program->Form4->CheckBoxOverWrite->isChecked());
     QCOMPARE(Program->Form4->SpinEdit1->value(), 33);
     QCOMPARE(Program->Form4->ComboLetterBox->currentIndex(), 1);
+    QCOMPARE(Program->Form4->SpinSimultaneous->value(), Simultaneous);
   }
 
   void helpMenuAndAboutLinksOpenThroughTheDesktop() {

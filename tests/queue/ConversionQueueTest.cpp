@@ -360,6 +360,15 @@ TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
   EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Fail", "Done", ""}));
   EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
+  // The bars show the whole run, not whichever row reported last: the three checked rows' share
+  // only grows, reaches 100 and goes back to 0 at the end.
+  EXPECT_EQ(View.StatusText, "Rows finished : 3 of 3");
+  const std::vector<int>& Seen = View.ProgressBarSeen;
+  const auto Full = std::find(Seen.begin(), Seen.end(), 100);
+  ASSERT_NE(Full, Seen.end()) << ::testing::PrintToString(Seen);
+  EXPECT_TRUE(std::is_sorted(Seen.begin(), Full + 1)) << ::testing::PrintToString(Seen);
+  EXPECT_TRUE(std::all_of(Full + 1, Seen.end(), [](int Percent) { return Percent == 0; }))
+      << ::testing::PrintToString(Seen);
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   void ProcessPendingEvents() override {}
   void ScrollToRow(int) override {}
   void SetStatusText(const std::string& Text) override { StatusText = Text; }
-  void SetProgressBar(int Percent) override { ProgressBar = Percent; }
+  void SetProgressBar(int Percent) override {
+    ProgressBar = Percent;
+    ProgressBarSeen.push_back(Percent);
+  }
   void DisableControls() override { ControlsEnabled = false; }
   void EnableControls() override { ControlsEnabled = true; }
   void StopPreview() override { ++PreviewStops; }
@@ -50,6 +53,7 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   std::string Folder, StatusText;
   bool OverwriteOn = false, ControlsEnabled = true;
   int Browses = 0, ProgressBar = 0, PreviewStops = 0;
+  std::vector<int> ProgressBarSeen;  // every value the progress bar took, in order
 };
 
 // Simultaneous: how many rows the queue converts at once.

@@ -170,3 +170,30 @@ TEST(SettingsStore, SaveErrorsEndTheSaveSilently) {
 }
 
 }  // namespace
+
+TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
+  struct TCase {
+    const char* What;
+    std::optional<TStoredValue> Value;  // none: missing
+    int32_t Expected;
+  };
+  const TCase Cases[] = {{"missing", std::nullopt, 1},      {"kept", 3, 3}, {"text", std::string("two"), 1},
+                         {"zero", 0, 1}, {"negative", -4, 1}};
+  for (const TCase& Case : Cases) {
+    TMapStore Store;
+    Store.Values = Defaults;
+    if (Case.Value) Store.Values[SimultaneousValue] = *Case.Value;
+    const auto Stored = Store.Values;
+    TPlainControls Controls;
+    // The five load as they would without it, and nothing is written.
+    LoadSettings(Store, Controls);
+    EXPECT_EQ(LoadSimultaneous(Store), Case.Expected) << Case.What;
+    EXPECT_EQ(Store.Values, Stored) << Case.What;
+  }
+  TMapStore Store;
+  SaveSimultaneous(Store, 4);
+  EXPECT_EQ(LoadSimultaneous(Store), 4);
+  TMapStore Closed;
+  Closed.Openable = false;
+  EXPECT_EQ(LoadSimultaneous(Closed), 1);
+}
