@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QUrl>
 
 #include "FileListModel.h"
@@ -129,6 +132,7 @@ void TForm1::ConnectControls() {
   connect(ActionRemoveSelected, &QAction::triggered, this, [this] { FQueue->RemoveSelectedItem(SelectedRow()); });
   connect(ActionRemoveAll, &QAction::triggered, this, [this] { FQueue->RemoveAllItems(); });
   connect(ActionPlaySelected, &QAction::triggered, ButtonPlay, &QToolButton::click);
+  connect(ActionShowLog, &QAction::triggered, this, [this] { ShowRowLog(SelectedRow()); });
 
   connect(ActionAddFile, &QAction::triggered, ButtonAddFile, &QToolButton::click);
   connect(ActionAddFolder, &QAction::triggered, this, [this] { AddFolder(); });
@@ -220,6 +224,29 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     default:
       return QMainWindow::eventFilter(Watched, Event);
   }
+}
+
+void TForm1::ShowRowLog(int Row) {
+  if (Row < 0 || Row >= FQueue->Files.Count()) return;
+  const TFileRow& File = FQueue->Files.Row(Row);
+  QStringList Lines;
+  for (const std::string& Line : File.Log) Lines << QString::fromStdString(Line);
+  // Not modal and a copy of the lines: the list may change while the window stays open.
+  auto* const Window = new QDialog(this);
+  Window->setObjectName("FormLog");
+  Window->setAttribute(Qt::WA_DeleteOnClose);
+  Window->setWindowTitle("Log - " + QFileInfo(QString::fromStdString(File.FileName)).fileName());
+  auto* const Text = new QPlainTextEdit(Window);
+  Text->setObjectName("LogText");
+  Text->setAccessibleName("Log");
+  Text->setReadOnly(true);
+  Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Text->setPlaceholderText("Nothing was logged for this file.");
+  Text->setPlainText(Lines.join('\n'));
+  auto* const Layout = new QVBoxLayout(Window);
+  Layout->addWidget(Text);
+  Window->resize(640, 360);
+  Window->show();
 }
 
 void TForm1::BrowseForFolder() {

@@ -126,6 +126,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   QAction* ActionRemoveAll = nullptr;
   QAction* ActionPlaySelected = nullptr;
   QAction* ActionPopupAddFolder = nullptr;
+  QAction* ActionShowLog = nullptr;
 
  protected:
   // The folder dialog: the chosen folder, empty when cancelled.
@@ -159,6 +160,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
   void AddFolder();
+  // "Show Log": the selected row's log lines in a read-only window that can be copied from.
+  void ShowRowLog(int Row);
 
   bool FOverwrite = false;
   int32_t FVolumeValue = 255;

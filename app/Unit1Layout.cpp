@@ -396,6 +396,7 @@ void TForm1::CreatePopupMenu() {
   PopupMenu1->addSeparator();
   ActionPlaySelected =
       PopupMenu1->addAction(ThemeIcon("media-playback-start", QStyle::SP_MediaPlay), "Play Selected File");
+  ActionShowLog = PopupMenu1->addAction("Show Log");
 }
 
 void TForm1::SetTabOrder() {

@@ -23,6 +23,7 @@ struct TConversionQueue::TSlot {
   // cannot be taken for one of the next row.
   std::atomic<uint64_t> Generation{0};
   int Percent = 0;  // of the row converting here, for the whole run's progress
+  uint64_t Id = 0;  // names the slot in posted log lines, which may outlive it
 };
 
 std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
@@ -35,7 +36,9 @@ TConversionQueue::TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler,
     : FView(View), FScheduler(Scheduler), FChooser(Chooser), FSelf(std::make_shared<TConversionQueue*>(this)) {
   for (int I = 0; I < std::max(1, Simultaneous); ++I) {
     FSlots.push_back(std::make_unique<TSlot>());
+    FSlots.back()->Id = ++FNextSlotId;
     Connect(*FSlots.back());
+    ConnectLog(*FSlots.back());
   }
 }
 
@@ -69,7 +72,9 @@ bool TConversionQueue::SetSimultaneous(int Count) {
   }
   while (Simultaneous() < Count) {
     FSlots.push_back(std::make_unique<TSlot>());
+    FSlots.back()->Id = ++FNextSlotId;
     Connect(*FSlots.back());
+    ConnectLog(*FSlots.back());
     if (FLibrariesLoaded && !FSlots.back()->Component.LoadLibraries(FLibraryFolder)) {
       LastError = FSlots.back()->Component.LastError;
       FSlots.pop_back();
@@ -120,6 +125,33 @@ void TConversionQueue::Connect(TSlot& Slot) {
   Slot.Component.OnTerminate = [Post](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
     Post([=](TConversionQueue& Queue, TSlot& Target) { Queue.HandleTerminate(Target, AIndex, AException, AMessage); });
   };
+}
+
+void TConversionQueue::ConnectLog(TSlot& Slot) {
+  const std::weak_ptr<TConversionQueue*> Self = FSelf;
+  TSlot* const SlotPtr = &Slot;
+  const uint64_t Id = Slot.Id;
+  Slot.Component.SetLogLevel(llInfo);
+  Slot.Component.OnLog = [this, Self, SlotPtr, Id](int32_t AIndex, TLogLevel, const std::string& AMsg) {
+    // Lines of no task (the probe's, or another program part's) belong to no row.
+    if (AIndex < 0 || FDetached) return;
+    const uint64_t Generation = SlotPtr->Generation;
+    FScheduler.Post([Self, Id, Generation, AMsg] {
+      const std::shared_ptr<TConversionQueue*> Queue = Self.lock();
+      if (!Queue || !*Queue || (*Queue)->FDetached) return;
+      (*Queue)->HandleLog(Id, Generation, AMsg);
+    });
+  };
+}
+
+void TConversionQueue::HandleLog(uint64_t SlotId, uint64_t Generation, const std::string& Line) {
+  // Found by id, not by pointer: the slot may have been removed since the line was posted.
+  const auto Found =
+      std::find_if(FSlots.begin(), FSlots.end(), [SlotId](const auto& Slot) { return Slot->Id == SlotId; });
+  if (Found == FSlots.end() || (*Found)->Generation != Generation) return;
+  std::string Text = Line;
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+  if (!Text.empty()) Files.AppendLog((*Found)->Row, Text);
 }
 
 void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
@@ -351,6 +383,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       const std::string Output = OutputFilePath(Input, Folder, FChooser.OutputExtension, FView.Overwrite());
       Files.SetOutputPath(Slot.Row, Output);
       Files.SetFailReason(Slot.Row, "");
+      Files.ClearLog(Slot.Row);
 
       TInputOptions InputOptions;
       InitInputOptions(InputOptions);

@@ -153,6 +153,10 @@ class TConversionQueue {
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
   void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
+  // The component's log lines go to the row its slot converts. Set once per slot: the library may
+  // log on any thread at any time, so the handler is never replaced while it could be read.
+  void ConnectLog(TSlot& Slot);
+  void HandleLog(uint64_t SlotId, uint64_t Generation, const std::string& Line);
   // With more than one slot the status bar and the progress bar show the whole run: the rows
   // finished out of the checked rows, and their percentages together.
   void ShowRunProgress();
@@ -166,6 +170,7 @@ class TConversionQueue {
   int FRowsEnded = 0;  // rows of the run with a result ("Done", "Fail", "Abort")
   // Changes whenever slots are removed: calls posted by a removed slot must not reach its memory.
   uint64_t FSlotsEpoch = 0;
+  uint64_t FNextSlotId = 0;
   std::string FLibraryFolder;
   bool FLibrariesLoaded = false;
   std::atomic<bool> FDetached{false};

@@ -87,3 +87,15 @@ void TFileList::SetFailReason(int Index, const std::string& Reason) {
   FRows[static_cast<std::size_t>(Index)].FailReason = Reason;
   Changed(Index);
 }
+
+void TFileList::AppendLog(int Index, const std::string& Line) {
+  if (Index < 0 || Index >= Count()) return;
+  std::vector<std::string>& Log = FRows[static_cast<std::size_t>(Index)].Log;
+  // A long conversion can log a line per second for hours: keep the end, where failures show.
+  if (Log.size() >= TFileRow::MaxLogLines) Log.erase(Log.begin(), Log.begin() + (Log.size() - TFileRow::MaxLogLines + 1));
+  Log.push_back(Line);
+}
+
+void TFileList::ClearLog(int Index) {
+  if (Index >= 0 && Index < Count()) FRows[static_cast<std::size_t>(Index)].Log.clear();
+}

@@ -22,6 +22,9 @@ struct TFileRow {
   std::string FailReason;
   // The folder this row's output goes to; empty for the queue's output folder.
   std::string OutputFolder;
+  // What the conversion component logged for the row's last conversion, the latest MaxLogLines.
+  std::vector<std::string> Log;
+  static constexpr std::size_t MaxLogLines = 500;
 
   const std::string& Cell(TFileColumn Column) const;
   std::string& Cell(TFileColumn Column);
@@ -60,6 +63,9 @@ class TFileList {
   void FillColumn(TFileColumn Column, const std::string& Text);
   void SetOutputPath(int Index, const std::string& Path);
   void SetFailReason(int Index, const std::string& Reason);
+  // Adds one line to the row's log, dropping the oldest beyond MaxLogLines; no column changes.
+  void AppendLog(int Index, const std::string& Line);
+  void ClearLog(int Index);
 
   TFileListObserver* Observer = nullptr;
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -237,6 +238,23 @@ class TMainWindowTest : public QObject {
     QTRY_COMPARE(Names(), QStringList({Root.filePath("b/c.ra"), Root.filePath("b/deep/z.RMVB"), Root.filePath("x.rm")}));
     // The files that were not media show "Error".
     QCOMPARE(Cell(*Form, 0, fcProgress), QString("Error"));
+  }
+
+  void showLogShowsTheSelectedRowsLines() {
+    AddFiles(*Form, {RealMedia(Sample).toStdString(), RealMedia(Sample).toStdString()});
+    Form->Queue().Files.AppendLog(1, "first line");
+    Form->Queue().Files.AppendLog(1, "second line");
+    QTreeView& List = *Form->ListView1;
+    QTest::mouseClick(List.viewport(), Qt::LeftButton, {},
+                      List.visualRect(Form->FileListModel().index(1, fcFileName)).center());
+    QCOMPARE(Form->SelectedRow(), 1);
+    Form->ActionShowLog->trigger();
+    QPlainTextEdit* Text = nullptr;
+    QTRY_VERIFY((Text = Form->findChild<QPlainTextEdit*>("LogText")) != nullptr);
+    QCOMPARE(Text->toPlainText(), QString("first line\nsecond line"));
+    QVERIFY(Text->isReadOnly());
+    QVERIFY(Text->window()->isVisible());
+    Text->window()->close();
   }
 
   void convertingLocksTheControlsAndRefusesToClose() {

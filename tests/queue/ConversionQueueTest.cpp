@@ -371,4 +371,42 @@ TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
       << ::testing::PrintToString(Seen);
 }
 
+TEST_F(TwoAtOnceQueueTest, EachRowKeepsTheLogLinesOfItsOwnConversion) {
+  const std::string Damaged = RealMedia("headers-only.rm");
+  Queue.AddFilesRun({Damaged, Clip});
+  ConvertAll();
+  ASSERT_EQ(Column(fcProgress), (std::vector<std::string>{"Fail", "Done"}));
+  const auto LinesNaming = [this](int Row, const std::string& Text) {
+    const std::vector<std::string>& Log = Queue.Files.Row(Row).Log;
+    return std::count_if(Log.begin(), Log.end(), [&](const std::string& Line) {
+      return Line.find(Text) != std::string::npos;
+    });
+  };
+  // The converted row's log names its output; the other slot's lines did not land there, nor in
+  // the failed row, and a line carries no line break of its own.
+  const std::string Output = Queue.Files.Row(1).OutputPath;
+  EXPECT_EQ(LinesNaming(1, "Output #0, avi, to '" + Output + "'"), 1);
+  EXPECT_EQ(LinesNaming(0, Output), 0);
+  EXPECT_EQ(LinesNaming(1, "\n"), 0);
+  // The next run starts the row's log afresh.
+  ConvertAll();
+  const std::string Second = Queue.Files.Row(1).OutputPath;
+  EXPECT_EQ(LinesNaming(1, Output), 0);
+  EXPECT_EQ(LinesNaming(1, "Output #0, avi, to '" + Second + "'"), 1);
+}
+
+TEST(FileList, ARowsLogKeepsItsLatestLines) {
+  TFileList Files;
+  Files.Append(TFileRow{});
+  const int Lines = static_cast<int>(TFileRow::MaxLogLines) + 100;
+  for (int Line = 0; Line < Lines; ++Line) Files.AppendLog(0, std::to_string(Line));
+  const std::vector<std::string>& Log = Files.Row(0).Log;
+  ASSERT_EQ(Log.size(), TFileRow::MaxLogLines);
+  EXPECT_EQ(Log.front(), "100");
+  EXPECT_EQ(Log.back(), std::to_string(Lines - 1));
+  Files.AppendLog(5, "no such row");  // ignored
+  Files.ClearLog(0);
+  EXPECT_TRUE(Files.Row(0).Log.empty());
+}
+
 }  // namespace
