@@ -159,6 +159,7 @@ void TCustomFFmpeg::InitOptionState() {
   DtsDeltaThreshold = 10.0f;
   SwsFlags = SWS_BICUBIC;
   OptionNames.clear();
+  for (auto& Names : CodecOptionNames) Names.clear();
   VideoBitstreamFilters = AudioBitstreamFilters = SubtitleBitstreamFilters = nullptr;
 
   // Statistics and working storage.
@@ -239,6 +240,7 @@ void TCustomFFmpeg::ClearEngine() {
   }
   VStatsFileName.clear();
   OptionNames.clear();
+  for (auto& Names : CodecOptionNames) Names.clear();
   VideoCodecName.clear();
   AudioCodecName.clear();
   SubtitleCodecName.clear();

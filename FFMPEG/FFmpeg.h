@@ -150,6 +150,7 @@ struct TOutputCodec {
   const AVCodec* Encoder = nullptr;   // the encoder chosen by name or format; none for the project's own
   bool StreamCopy = false;            // packets are copied without re-encoding
   float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
+  std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
 };
 
 // The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
@@ -368,6 +369,9 @@ class TCustomFFmpeg {
   float DtsDeltaThreshold;
   int32_t SwsFlags;
   std::vector<std::string> OptionNames;  // generic options accepted so far, by library name
+  // The codec options among them, for each media type whose defaults took them: the values that
+  // somebody set, which an encoder's own defaults never replace.
+  std::vector<std::string> CodecOptionNames[AVMEDIA_TYPE_NB];
   int32_t OptionNameCount() const { return static_cast<int32_t>(OptionNames.size()); }
   AVCodecContext* CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
   AVFormatContext* FormatDefaults;

@@ -306,16 +306,19 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   if (!FormatDefaults || !ScalerDefaults) return false;
 
   // Codec options go to the defaults of every media type whose flag they carry (data and attachment
-  // take any); the video defaults' table decides which types an option belongs to.
+  // take any); the video defaults' table decides which types an option belongs to. "b" carries the
+  // audio flag too, but it is the video bitrate: the audio bitrate is "ab".
   static const int TypeMasks[AVMEDIA_TYPE_NB] = {OPT_VIDEO, OPT_AUDIO, 0, OPT_SUBTITLE, 0};
   const char* Accepted = nullptr;
+  std::vector<int> SetTypes;
   const AVOption* CodecOption = av_opt_find(CodecDefaults[AVMEDIA_TYPE_VIDEO], Name.c_str(), nullptr, 0, 0);
   if (CodecOption && CodecOption->type != AV_OPT_TYPE_CONST) {
-    bool Set = false;
-    for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type)
-      if ((CodecOption->flags & TypeMasks[Type]) == TypeMasks[Type])
-        Set = av_opt_set(CodecDefaults[Type], Name.c_str(), Value.c_str(), 0) >= 0;
-    if (Set) Accepted = CodecOption->name;
+    for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
+      if ((CodecOption->flags & TypeMasks[Type]) != TypeMasks[Type]) continue;
+      if (Name == "b" && Type == AVMEDIA_TYPE_AUDIO) continue;
+      if (av_opt_set(CodecDefaults[Type], Name.c_str(), Value.c_str(), 0) >= 0) SetTypes.push_back(Type);
+    }
+    if (!SetTypes.empty()) Accepted = CodecOption->name;
   }
   if (!Accepted) {
     for (void* Defaults : {static_cast<void*>(FormatDefaults), static_cast<void*>(ScalerDefaults)}) {
@@ -328,16 +331,21 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   }
   if (!Accepted && Name.size() > 1) {
     // "ab", "vb", "sfoo": the codec option without its media-type letter.
-    AVCodecContext* Defaults = nullptr;
-    if (Name[0] == 'a') Defaults = CodecDefaults[AVMEDIA_TYPE_AUDIO];
-    if (Name[0] == 'v') Defaults = CodecDefaults[AVMEDIA_TYPE_VIDEO];
-    if (Name[0] == 's') Defaults = CodecDefaults[AVMEDIA_TYPE_SUBTITLE];
+    int Type = -1;
+    if (Name[0] == 'a') Type = AVMEDIA_TYPE_AUDIO;
+    if (Name[0] == 'v') Type = AVMEDIA_TYPE_VIDEO;
+    if (Name[0] == 's') Type = AVMEDIA_TYPE_SUBTITLE;
+    AVCodecContext* Defaults = Type >= 0 ? CodecDefaults[Type] : nullptr;
     const AVOption* Option = Defaults ? av_opt_find(Defaults, Name.c_str() + 1, nullptr, 0, 0) : nullptr;
-    if (Option && av_opt_set(Defaults, Name.c_str() + 1, Value.c_str(), 0) >= 0) Accepted = Option->name;
+    if (Option && av_opt_set(Defaults, Name.c_str() + 1, Value.c_str(), 0) >= 0) {
+      Accepted = Option->name;
+      SetTypes.push_back(Type);
+    }
   }
   if (!Accepted) return false;
 
   OptionNames.emplace_back(Accepted);
+  for (int Type : SetTypes) CodecOptionNames[Type].emplace_back(Accepted);
   int64_t CodecDebug = 0;
   av_opt_get_int(CodecDefaults[AVMEDIA_TYPE_VIDEO], "debug", 0, &CodecDebug);
   if (CodecDebug != 0 || FormatDefaults->debug != 0) {
@@ -355,7 +363,12 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& Name, int64_t Value) {
 
 void TCustomFFmpeg::CopyGenericOptions(void* Target, void* Defaults, int Flags) {
   if (!Target || !Defaults) return;
-  for (const std::string& Name : OptionNames) {
+  // A codec context takes only what was set for its own media type; copying every option back and
+  // forth would write values into contexts they do not apply to, and the library complains.
+  const std::vector<std::string>* Names = &OptionNames;
+  for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type)
+    if (Defaults == CodecDefaults[Type]) Names = &CodecOptionNames[Type];
+  for (const std::string& Name : *Names) {
     const AVOption* Option = av_opt_find(Defaults, Name.c_str(), nullptr, 0, 0);
     if (!Option || Option->type == AV_OPT_TYPE_CONST || (Option->flags & Flags) != Flags) continue;
     uint8_t* Text = nullptr;

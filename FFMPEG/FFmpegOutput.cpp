@@ -279,6 +279,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     }
     Encoder->codec_id = Id;
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
+    Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_VIDEO];
 
     AVRational Rate = Requested;
     if (Codec->Encoder && Codec->Encoder->supported_framerates)
@@ -358,6 +359,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
     AVCodecID Id = av_guess_codec(C->oformat, nullptr, C->url, nullptr, AVMEDIA_TYPE_AUDIO);
     Codec->Encoder = avcodec_find_encoder(Id);
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_ENCODING);
+    Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_AUDIO];
     if (!AudioCodecName.empty()) {
       if (!LookupCodecId(AudioCodecName, AVMEDIA_TYPE_AUDIO, true, Id)) {
         AudioCodecName.clear();

@@ -350,7 +350,8 @@ void TCustomFFmpeg::OpenCodecs() {
     if (!Ost->EncodingNeeded) continue;
     AVCodecContext* Enc = Ost->Codec;
     const TOutputCodec& Output = OutputCodecs[Ost->FileIndex][Ost->Index];
-    Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder) : CreateEncoder(Enc->codec_id);
+    Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder, Output.SetOptions)
+                                  : CreateEncoder(Enc->codec_id, Output.SetOptions);
     if (!Ost->Encoder)
       throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d", Ost->FileIndex, Ost->Index));
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {

@@ -206,7 +206,7 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   EXPECT_EQ(Audio->sample_rate, 22050);
   EXPECT_EQ(Audio->ch_layout.nb_channels, 1);
   EXPECT_EQ(Audio->time_base.den, 22050);
-  EXPECT_EQ(Audio->bit_rate, 300000);
+  EXPECT_EQ(Audio->bit_rate, 128000);  // "b" is the video bitrate: the audio keeps its default
   const AVDictionaryEntry* Language = av_dict_get(File->streams[1]->metadata, "language", nullptr, 0);
   ASSERT_NE(Language, nullptr);
   EXPECT_STREQ(Language->value, "eng");
