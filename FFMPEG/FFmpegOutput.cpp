@@ -2,6 +2,7 @@
 // encoder settings from the pending options, its metadata, and the file itself.
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -63,18 +64,39 @@ bool ParseRcOverride(const std::string& Text, std::vector<RcOverride>& Overrides
 }
 
 // The listed rate nearest to Requested, compared exactly as fractions; ties keep the earlier one.
-AVRational NearestFrameRate(AVRational Requested, const AVRational* Rates) {
+AVRational NearestFrameRate(AVRational Requested, const std::vector<AVRational>& Rates) {
   AVRational Best = Requested;
   AVRational BestError{INT32_MAX, 1};
-  for (const AVRational* Rate = Rates; Rate->den != 0; ++Rate) {
-    AVRational Error = av_sub_q(Requested, *Rate);
+  for (const AVRational& Rate : Rates) {
+    AVRational Error = av_sub_q(Requested, Rate);
     Error.num = std::abs(Error.num);
     if (av_cmp_q(Error, BestError) < 0) {
       BestError = Error;
-      Best = *Rate;
+      Best = Rate;
     }
   }
   return Best;
+}
+
+// The rates of the encoder's list that it accepts at the given strictness. FFmpeg's MPEG-1 list ends
+// with unofficial rates (15, 5, 10, 12) that the encoder refuses unless told to accept unofficial
+// streams; without them a 15 fps source would get a rate that fails the opening.
+std::vector<AVRational> AcceptedFrameRates(const AVCodec* Encoder, int Strictness) {
+  constexpr std::size_t StandardMpegRates = 8;  // 23.976 to 60
+  std::vector<AVRational> Rates;
+  for (const AVRational* Rate = Encoder->supported_framerates; Rate->den != 0; ++Rate) Rates.push_back(*Rate);
+  if (Encoder->id == AV_CODEC_ID_MPEG1VIDEO && Strictness > FF_COMPLIANCE_UNOFFICIAL &&
+      Rates.size() > StandardMpegRates)
+    Rates.resize(StandardMpegRates);
+  return Rates;
+}
+
+// Output names a user gives for sound only: no video stream unless a video codec is asked for, even
+// when the muxer has a default video codec (cover art for mp3, H.264 for m4a ...).
+bool IsSoundFileName(const std::string& FileName) {
+  static const char* const Extensions[] = {".mp3", ".m4a", ".wma", ".ogg", ".aac", ".wav", ".au", ".ra"};
+  const std::string Extension = LowerCaseExtension(FileName);
+  return std::find(std::begin(Extensions), std::end(Extensions), Extension) != std::end(Extensions);
 }
 
 std::string Cut(const std::string& Text, std::size_t Length) { return Text.substr(0, Length); }
@@ -135,7 +157,8 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (avformat_alloc_output_context2(&Context, Format, nullptr, FileName.c_str()) < 0 || !Context)
     return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
 
-  bool UseVideo = Format->video_codec != AV_CODEC_ID_NONE || VideoStreamCopy || !VideoCodecName.empty();
+  const bool VideoAsked = VideoStreamCopy || !VideoCodecName.empty();
+  bool UseVideo = VideoAsked || (Format->video_codec != AV_CODEC_ID_NONE && !IsSoundFileName(FileName));
   bool UseAudio = Format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
   bool UseSubtitle = Format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
   if (InputFileCount > 0) {
@@ -283,7 +306,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
 
     AVRational Rate = Requested;
     if (Codec->Encoder && Codec->Encoder->supported_framerates)
-      Rate = NearestFrameRate(Requested, Codec->Encoder->supported_framerates);
+      Rate = NearestFrameRate(Requested, AcceptedFrameRates(Codec->Encoder, Encoder->strict_std_compliance));
     Encoder->time_base = AVRational{Rate.den, Rate.num};
     Encoder->framerate = Rate;
 

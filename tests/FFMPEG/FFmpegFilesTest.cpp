@@ -271,7 +271,7 @@ TEST_F(FFmpegFiles, FrameRateComesFromTheEncodersList) {
       {"mpeg1video", "", {1, 25}},
       {"mpeg1video", "30000/1001", {1001, 30000}},
       {"mpeg1video", "29", {1001, 30000}},
-      {"mpeg1video", "25/2", {1, 12}},
+      {"mpeg1video", "25/2", {1001, 24000}},  // 12 is an unofficial MPEG-1 rate the encoder refuses
       {"mpeg1video", "49/2", {1, 24}},  // as near to 24 as to 25: the earlier entry wins
   };
   for (const TCase& Case : Cases) {
