@@ -66,6 +66,7 @@ void TCustomFFmpeg::InitOptionState() {
     InputFiles[F] = nullptr;
     OutputFiles[F] = nullptr;
     InputTsOffsets[F] = 0;
+    InputRateEmus[F] = 0;
     for (int S = 0; S < MAX_STREAMS; ++S) {
       InputCodecs[F][S] = nullptr;
       InputTsScales[F][S] = 0;

@@ -88,8 +88,10 @@ struct TInputStream {
   AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream
   int32_t Discard = 1;
   int32_t DecodingNeeded = 0;
-  int64_t Start = 0;
+  int64_t Start = 0;                       // clock when reading began, for rate emulation
   uint32_t FrameCount = 0;
+  bool RateEmu = false;                    // read no faster than real time
+  int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
   int32_t IsStart = 1;
@@ -286,6 +288,7 @@ class TCustomFFmpeg {
   AVFormatContext* InputFiles[MAX_FILES];
   AVCodecContext* InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
   int64_t InputTsOffsets[MAX_FILES];
+  int32_t InputRateEmus[MAX_FILES];  // "re" as it was when the file was opened
   double InputTsScales[MAX_FILES][MAX_STREAMS];
   int32_t InputFileCount;
   AVFormatContext* OutputFiles[MAX_FILES];
@@ -466,6 +469,8 @@ class TCustomFFmpeg {
   int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
   void DistributeDecoded(TInputStream& Ist, int32_t IstIndex, AVFrame* Frame, const uint8_t* Samples, int Size);
   void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet);
+  // Rate emulation: waits until the clock has caught up with the packet's place in its stream.
+  void PaceInput(TInputStream& Ist, const AVPacket* Packet);
   void DrainEncoders(int32_t IstIndex);
   void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
   int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);

@@ -197,6 +197,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   InputFiles[Index] = Context;
   std::copy(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;
+  InputRateEmus[Index] = RateEmu;
   if (Verbose >= 0) av_dump_format(Context, Index, Address.c_str(), 0);
   InputFileCount = Index + 1;
   ResetInputOptions();

@@ -115,6 +115,7 @@ void TCustomFFmpeg::RunMainLoop() {
           if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts -= Shift;
         }
       }
+      if (Ist.RateEmu) PaceInput(Ist, FPacket);
       if (OutputPacket(Ist, IstIndex, FPacket) < 0) {
         if (Verbose >= 0 && LogHandler)
           Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
@@ -128,6 +129,24 @@ void TCustomFFmpeg::RunMainLoop() {
       FLastReportTime = Now;
       PrintReport(false);
     }
+  }
+}
+
+void TCustomFFmpeg::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
+  const int64_t Timestamp = Packet->dts != AV_NOPTS_VALUE ? Packet->dts : Packet->pts;
+  if (Timestamp == AV_NOPTS_VALUE) return;
+  const int64_t Position = av_rescale_q(Timestamp, Ist.Stream->time_base, AV_TIME_BASE_Q);
+  if (Ist.FirstPosition == AV_NOPTS_VALUE) {
+    Ist.FirstPosition = Position;
+    Ist.Start = av_gettime_relative();
+  }
+  ++Ist.FrameCount;
+  // Sleeps only when more than 50 ms ahead, in short steps so that a stop request is seen.
+  constexpr int64_t Slack = 50000, Step = 20000;
+  for (;;) {
+    const int64_t Ahead = (Position - Ist.FirstPosition) - (av_gettime_relative() - Ist.Start);
+    if (Ahead <= Slack || StopRequested) return;
+    av_usleep(static_cast<unsigned>(std::min(Ahead, Step)));
   }
 }
 

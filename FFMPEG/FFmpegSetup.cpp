@@ -132,6 +132,7 @@ void TCustomFFmpeg::SetUpInputTables() {
       Ist->FileIndex = I;
       Ist->Index = static_cast<int32_t>(K);
       Ist->Discard = 1;
+      Ist->RateEmu = InputRateEmus[I] != 0;
       FInputStreams.push_back(std::move(Ist));
     }
     // From now on a stop request also ends a read that waits for data.
