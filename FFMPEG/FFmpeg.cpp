@@ -161,6 +161,7 @@ void TCustomFFmpeg::InitOptionState() {
   SwsFlags = SWS_BICUBIC;
   OptionNames.clear();
   for (auto& Names : CodecOptionNames) Names.clear();
+  PrivateOptions.clear();
   VideoBitstreamFilters = AudioBitstreamFilters = SubtitleBitstreamFilters = nullptr;
 
   // Statistics and working storage.
@@ -242,6 +243,7 @@ void TCustomFFmpeg::ClearEngine() {
   VStatsFileName.clear();
   OptionNames.clear();
   for (auto& Names : CodecOptionNames) Names.clear();
+  PrivateOptions.clear();
   VideoCodecName.clear();
   AudioCodecName.clear();
   SubtitleCodecName.clear();

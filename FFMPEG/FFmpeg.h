@@ -129,6 +129,7 @@ struct TOutputStream {
   struct SwrContext* AudioResampler = nullptr;
   AVAudioFifo* AudioFifo = nullptr;
   FILE* PassLogFile = nullptr;
+  std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one
 
   std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
   struct SwrContext* ToEncoderFormat = nullptr; // 16-bit samples to the encoder's sample format
@@ -153,6 +154,8 @@ struct TOutputCodec {
   bool StreamCopy = false;            // packets are copied without re-encoding
   float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
   std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
+  // Options of the encoders' own tables, with their values, for the encoder opened for this stream.
+  std::vector<std::pair<std::string, std::string>> PrivateOptions;
 };
 
 // The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
@@ -162,6 +165,9 @@ std::string LowerCaseExtension(const std::string& FileName);
 // ".rmvb", and also "." and ".r". RealVideo decoders of such files may report no pixel format before
 // their first frame; the engine then takes planar YUV 4:2:0.
 bool HasRealMediaExtension(const std::string& FileName);
+
+// True when some muxer or encoder has an option Name in its own table.
+bool IsPrivateOptionName(const std::string& Name);
 
 // True for the named options that take no value ("vn", "sameq", "newaudio" ...): a command line gives
 // them none.
@@ -375,6 +381,9 @@ class TCustomFFmpeg {
   // The codec options among them, for each media type whose defaults took them: the values that
   // somebody set, which an encoder's own defaults never replace.
   std::vector<std::string> CodecOptionNames[AVMEDIA_TYPE_NB];
+  // Options that no generic table has but some muxer's or encoder's own table does ("muxrate",
+  // "scan_offset"), with their values: each output's muxer and encoders take the ones they know.
+  std::vector<std::pair<std::string, std::string>> PrivateOptions;
   int32_t OptionNameCount() const { return static_cast<int32_t>(OptionNames.size()); }
   AVCodecContext* CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
   AVFormatContext* FormatDefaults;

@@ -77,6 +77,19 @@ std::string ProgramFolder() {
 
 }  // namespace
 
+bool IsPrivateOptionName(const std::string& Name) {
+  const auto Has = [&Name](const AVClass* Class) {
+    return Class && av_opt_find(&Class, Name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+  };
+  void* Position = nullptr;
+  while (const AVOutputFormat* Muxer = av_muxer_iterate(&Position))
+    if (Has(Muxer->priv_class)) return true;
+  Position = nullptr;
+  while (const AVCodec* Codec = av_codec_iterate(&Position))
+    if (av_codec_is_encoder(Codec) && Has(Codec->priv_class)) return true;
+  return false;
+}
+
 bool IsValuelessOption(const std::string& Name) {
   static const std::string_view Names[] = {
       "L",      "h",        "version",  "formats",  "y",      "benchmark",   "dump",  "hex",      "re",
@@ -341,6 +354,13 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
       Accepted = Option->name;
       SetTypes.push_back(Type);
     }
+  }
+  if (!Accepted && IsPrivateOptionName(Name)) {
+    // Checked and set when the muxer or encoder that has it is made.
+    const auto Same = [&Name](const auto& Option) { return Option.first == Name; };
+    PrivateOptions.erase(std::remove_if(PrivateOptions.begin(), PrivateOptions.end(), Same), PrivateOptions.end());
+    PrivateOptions.emplace_back(Name, Value);
+    Accepted = Name.c_str();
   }
   if (!Accepted) return false;
 

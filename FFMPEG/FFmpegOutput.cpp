@@ -207,6 +207,10 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   av_opt_set_int(Context, "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
   av_opt_set_int(Context, "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
   CopyGenericOptions(Context, FormatDefaults, OPT_ENCODING);
+  // The muxer's own options ("muxrate" of the MPEG muxers) that were given.
+  for (const auto& [Name, Value] : PrivateOptions)
+    if (Context->priv_data && av_opt_find(Context->priv_data, Name.c_str(), nullptr, 0, 0))
+      av_opt_set(Context->priv_data, Name.c_str(), Value.c_str(), 0);
 
   // Entered only now, complete, so the table never holds a context that a failure released.
   OutputFiles[Index] = Context;
@@ -303,6 +307,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     Encoder->codec_id = Id;
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
     Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_VIDEO];
+    Codec->PrivateOptions = PrivateOptions;
 
     AVRational Rate = Requested;
     if (Codec->Encoder && Codec->Encoder->supported_framerates)
@@ -383,6 +388,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
     Codec->Encoder = avcodec_find_encoder(Id);
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_ENCODING);
     Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_AUDIO];
+    Codec->PrivateOptions = PrivateOptions;
     if (!AudioCodecName.empty()) {
       if (!LookupCodecId(AudioCodecName, AVMEDIA_TYPE_AUDIO, true, Id)) {
         AudioCodecName.clear();

@@ -318,13 +318,30 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
   Ist.DecodingNeeded = 1;
 }
 
+namespace {
+// The encoder that will run for a stream: the one chosen by name, else the library's for its id.
+const AVCodec* EncoderOf(const TOutputCodec& Output, const AVCodecContext* Context) {
+  return Output.Encoder ? Output.Encoder : avcodec_find_encoder(Context->codec_id);
+}
+
+// Encoders such as libx264 write and read their two-pass statistics themselves, in the file their
+// "stats" option names; left alone they use a fixed name in the current folder.
+bool KeepsOwnStatistics(const AVCodec* Encoder) {
+  const AVClass* Class = Encoder ? Encoder->priv_class : nullptr;
+  return Class && av_opt_find(&Class, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+}  // namespace
+
 void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
   AVCodecContext* Enc = Ost.Codec;
   if (!Ost.EncodingNeeded || !(Enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
   std::string Name = (PassLogFileName.empty() ? std::string("ffmpeg2pass") : PassLogFileName) + "-" +
                      std::to_string(Position) + ".log";
   if (Name.size() > 1023) Name.resize(1023);
+  Ost.PassLogFileName = Name;
+  const bool OwnStatistics = KeepsOwnStatistics(EncoderOf(OutputCodecs[Ost.FileIndex][Ost.Index], Enc));
   if (Enc->flags & AV_CODEC_FLAG_PASS1) {
+    if (OwnStatistics) return;  // the encoder writes the file
     Ost.PassLogFile = std::fopen(Name.c_str(), "w");
     if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
     return;
@@ -365,9 +382,21 @@ void TCustomFFmpeg::OpenCodecs() {
         if (!TakesS16) Enc->sample_fmt = Formats[0];
       }
     }
+    // The encoder's own options that were given, and the statistics file of an encoder that keeps
+    // its own; an encoder leaves in the dictionary what it did not take.
+    AVDictionary* EncoderOptions = nullptr;
+    const AVCodec* Codec = EncoderOf(Output, Enc);
+    const AVClass* Class = Codec ? Codec->priv_class : nullptr;
+    for (const auto& [Name, Value] : Output.PrivateOptions)
+      if (Class && av_opt_find(&Class, Name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        av_dict_set(&EncoderOptions, Name.c_str(), Value.c_str(), 0);
+    if (!Ost->PassLogFileName.empty() && KeepsOwnStatistics(Codec))
+      av_dict_set(&EncoderOptions, "stats", Ost->PassLogFileName.c_str(), 0);
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
-      if (Ost->Encoder->Open(Enc, nullptr) < 0)
+      const int Opened = Ost->Encoder->Open(Enc, &EncoderOptions);
+      av_dict_free(&EncoderOptions);
+      if (Opened < 0)
         throw FFMpegException(FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
                                          "parameters such as bit_rate, rate, width or height",
                                          Ost->FileIndex, Ost->Index));
