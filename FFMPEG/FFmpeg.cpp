@@ -65,6 +65,7 @@ void TCustomFFmpeg::InitOptionState() {
   for (int F = 0; F < MAX_FILES; ++F) {
     InputFiles[F] = nullptr;
     OutputFiles[F] = nullptr;
+    OutputTempNames[F].clear();
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
     for (int S = 0; S < MAX_STREAMS; ++S) {
@@ -189,6 +190,7 @@ void TCustomFFmpeg::InitOptionState() {
   WorkerThread = nullptr;
   TotalOutputDuration = -1;
   ErrorOccurred = false;
+  FKeepOutputs = false;
 }
 
 void TCustomFFmpeg::ResetEngine() {
@@ -274,6 +276,8 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
     OutputCodecs[Index][S] = TOutputCodec();
     av_bsf_free(&BitstreamFilters[Index][S]);
   }
+  const std::string TempName = std::move(OutputTempNames[Index]);
+  OutputTempNames[Index].clear();
   if (!Context) return;
   // Only a file this engine opened for writing is its to remove.
   const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
@@ -281,11 +285,20 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
   if (Opened) avio_closep(&Context->pb);
   avformat_free_context(Context);
   Context = nullptr;
-  // A file that never received a byte is no result: do not leave it behind.
-  if (Opened && FileSizeOf(FileName) == 0) {
-    std::error_code Ignored;
-    std::filesystem::remove(FileName, Ignored);
+  std::error_code Error;
+  if (!TempName.empty()) {
+    // The earlier file of that name is replaced only by a run that ended with a file; a failed run,
+    // or one that wrote nothing, leaves it as it was.
+    bool Placed = false;
+    if (FKeepOutputs && FileSizeOf(TempName) > 0) {
+      std::filesystem::rename(TempName, FileName, Error);
+      Placed = !Error;
+    }
+    if (!Placed) std::filesystem::remove(TempName, Error);
+    return;
   }
+  // A file that never received a byte is no result: do not leave it behind.
+  if (Opened && FileSizeOf(FileName) == 0) std::filesystem::remove(FileName, Error);
 }
 
 TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Priority) {

@@ -298,6 +298,9 @@ class TCustomFFmpeg {
   double InputTsScales[MAX_FILES][MAX_STREAMS];
   int32_t InputFileCount;
   AVFormatContext* OutputFiles[MAX_FILES];
+  // The temporary file beside each output that the run writes into; it takes the output's name only
+  // when the run ends with a file. Empty when the output is written directly (a device, a URL).
+  std::string OutputTempNames[MAX_FILES];
   TOutputCodec OutputCodecs[MAX_FILES][MAX_STREAMS];
   int32_t OutputFileCount;
   TStreamMap StreamMaps[MAX_STREAM_MAPS];
@@ -448,6 +451,9 @@ class TCustomFFmpeg {
   std::string TakeFormatName(const std::string& Name);
   void FreeInputFile(int32_t Index);
   void ReleaseOutputFile(int32_t Index, AVFormatContext*& Context);
+  // Opens the byte output of Context for FileName: a new temporary file beside it when FileName is
+  // a plain file (TempName gets its name), else FileName itself. False when it cannot be opened.
+  bool OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName);
   int32_t OutputFileIndexOf(const AVFormatContext* Context) const;
   AVStream* AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec);
   void SetOutputMetadata(AVFormatContext* Context);
@@ -519,4 +525,5 @@ class TCustomFFmpeg {
   TOpenDeadline FInputDeadline;  // bounds network opens; outlives the input contexts
   std::thread FTerminateThread;  // delivers termination for an engine stopped before it ran
   std::atomic<bool> FTerminationPending{false};
+  bool FKeepOutputs = false;  // the run ended with files (finished or stopped): put them in place
 };

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AVProbe.h"
 #include "EncoderNames.h"
@@ -97,6 +101,15 @@ bool IsSoundFileName(const std::string& FileName) {
   static const char* const Extensions[] = {".mp3", ".m4a", ".wma", ".ogg", ".aac", ".wav", ".au", ".ra"};
   const std::string Extension = LowerCaseExtension(FileName);
   return std::find(std::begin(Extensions), std::end(Extensions), Extension) != std::end(Extensions);
+}
+
+// The process's file creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(Line.c_str() + 6, nullptr, 8));
+  return 022;
 }
 
 std::string Cut(const std::string& Text, std::size_t Length) { return Text.substr(0, Length); }
@@ -198,8 +211,9 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (!(Format->flags & AVFMT_NOFILE)) {
     // Writing over the file being read would destroy the input before it is converted.
     if (IsInputFile(FileName)) return Fail("Could not open '" + FileName + "': it is an input file");
-    if (avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) < 0)
-      return Fail("Could not open '" + FileName + "'");
+    std::string TempName;
+    if (!OpenOutputTarget(Context, FileName, TempName)) return Fail("Could not open '" + FileName + "'");
+    OutputTempNames[Index] = TempName;
   }
 
   Context->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
@@ -217,6 +231,33 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   OutputFileCount = Index + 1;
   ForcedOutputFormat = nullptr;
   ForcedInputFormat = nullptr;
+  return true;
+}
+
+bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName) {
+  TempName.clear();
+  // A URL other than file: and anything that is not a plain file (a device, a pipe) is written as it
+  // is: there is nothing to keep, and nothing to put in place.
+  const bool Url = FileName.find("://") != std::string::npos ||
+                   (FileName.find(':') != std::string::npos && FileName.rfind("file:", 0) != 0 &&
+                    FileName.find('/') > FileName.find(':'));
+  std::error_code Error;
+  const std::filesystem::path Target(FileName.rfind("file:", 0) == 0 ? FileName.substr(5) : FileName);
+  const bool Plain = !Url && (!std::filesystem::exists(Target, Error) || std::filesystem::is_regular_file(Target, Error));
+  if (!Plain) return avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) >= 0;
+
+  std::string Template = Target.string() + ".vantaro-XXXXXX";
+  const int Descriptor = mkstemp(Template.data());
+  if (Descriptor < 0) return false;
+  // The file that takes the output's name gets the permissions the output would have had.
+  struct stat Existing {};
+  fchmod(Descriptor, stat(Target.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : (0666 & ~CurrentUmask()));
+  close(Descriptor);
+  if (avio_open(&Context->pb, Template.c_str(), AVIO_FLAG_WRITE) < 0) {
+    std::filesystem::remove(Template, Error);
+    return false;
+  }
+  TempName = Template;
   return true;
 }
 

@@ -47,6 +47,8 @@ void TCustomFFmpeg::RunConversion() {
     ErrorOccurred = true;
     ErrorMessage = Error.what();
   }
+  // A run that ended with files (finished, or stopped by the user) puts them in place.
+  FKeepOutputs = !ErrorOccurred;
   CloseTrackedEncoders();
   CloseTrackedDecoders();
   // The stream records go only now: the tracked codec lists point into them.
@@ -435,15 +437,9 @@ void TCustomFFmpeg::WriteHeaders() {
   bool SdpWanted = true;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     AVFormatContext* Output = OutputFiles[K];
+    // What the muxer wrote before it gave up is no playable file: the failed run leaves it in its
+    // temporary file, which is removed when the output is released.
     if (avformat_write_header(Output, nullptr) < 0) {
-      std::error_code Ignored;
-      // What the muxer wrote before it gave up is no playable file: remove it.
-      // (Only a plain file: a device such as /dev/null stays.)
-      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url &&
-          std::filesystem::is_regular_file(Output->url, Ignored)) {
-        avio_closep(&Output->pb);
-        std::filesystem::remove(Output->url, Ignored);
-      }
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
     }
     if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;

@@ -184,7 +184,7 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   AVFormatContext* File = Engine.OutputFiles[0];
   ASSERT_EQ(File->nb_streams, 2u);
   EXPECT_STREQ(File->oformat->name, "avi");
-  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Output), 0);
+  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Output), -1);  // untouched until a run ends with a file
 
   AVCodecContext* Video = Encoder(0, 0);
   EXPECT_EQ(Video->codec_type, AVMEDIA_TYPE_VIDEO);
