@@ -325,7 +325,7 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
   // The body holds the run's end marker, not the engine, for its last step: a terminate handler may
   // destroy the engine, and the marker must outlive it.
   const std::shared_ptr<TRunEnd> RunEnd = FRunEnd;
-  WorkerThread = new TFFmpegThread(
+  TFFmpegThread* Thread = new TFFmpegThread(
       [this, RunEnd] {
         RunConversion();
         std::lock_guard<std::mutex> Guard(RunEnd->Lock);
@@ -333,8 +333,12 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
         RunEnd->Ended.notify_all();
       },
       Priority);
-  FRunEnd->ThreadId = WorkerThread->ThreadId();
-  return WorkerThread;
+  {
+    std::lock_guard<std::mutex> Guard(FRunEnd->Lock);
+    FRunEnd->ThreadId = Thread->ThreadId();
+  }
+  WorkerThread = Thread;  // created suspended: the run cannot have ended yet
+  return Thread;
 }
 
 std::string TCustomFFmpeg::MissingFilesText() const {

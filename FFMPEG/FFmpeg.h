@@ -426,7 +426,7 @@ class TCustomFFmpeg {
   int32_t HookRangeCount;
 
   // Control and results.
-  TFFmpegThread* WorkerThread;
+  std::atomic<TFFmpegThread*> WorkerThread;  // written by the starting and the worker thread
   std::atomic<bool> Running;
   std::atomic<bool> StopRequested;
   std::atomic<bool> Finished;
