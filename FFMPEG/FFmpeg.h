@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodecHolders.h"
 #include "Encoder.h"
 #include "FramePool.h"
 #include "MediaSource.h"
@@ -97,7 +98,7 @@ struct TInputStream {
   int32_t IsStart = 1;
 
   float Quality = 0;                       // of the last decoded picture, for "sameq"
-  struct SwrContext* ToS16 = nullptr;      // decoded samples to interleaved 16-bit ones
+  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones
   int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
   TFramePool DeinterlacePool;              // pictures of the deinterlaced copies
   bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
@@ -115,7 +116,7 @@ struct TOutputStream {
   TInputStream* SyncStream = nullptr;
   int64_t SyncOpts = 0;
   int32_t VideoResample = 0;
-  SwsContext* ScaleContext = nullptr;
+  TScalerPtr ScaleContext;
   int32_t ResampleHeight = 0;
   int32_t VideoCrop = 0;
   int32_t TopBand = 0;
@@ -126,14 +127,14 @@ struct TOutputStream {
   int32_t PadLeft = 0;
   int32_t PadRight = 0;
   int32_t AudioResample = 0;
-  struct SwrContext* AudioResampler = nullptr;
-  AVAudioFifo* AudioFifo = nullptr;
-  FILE* PassLogFile = nullptr;
+  TResamplerPtr AudioResampler;
+  TAudioFifoPtr AudioFifo;
+  TFilePtr PassLogFile;
   std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one
 
   std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
-  struct SwrContext* ToEncoderFormat = nullptr; // 16-bit samples to the encoder's sample format
-  AVFrame* EncodeFrame = nullptr;               // the frame handed to the encoder, reused
+  TResamplerPtr ToEncoderFormat;                // 16-bit samples to the encoder's sample format
+  TFramePtr EncodeFrame;                        // the frame handed to the encoder, reused
   TFramePool PicturePool;                       // buffers of scaled or padded pictures, or of audio
   int64_t LastPts = INT64_MIN;                  // of the last picture given to the encoder
   int64_t NextAudioPts = AV_NOPTS_VALUE;        // of the next samples given to the encoder

@@ -276,7 +276,7 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
   const AVCodecContext* Dec = Ist.Codec;
   switch (Type) {
     case AVMEDIA_TYPE_AUDIO:
-      Ost.AudioFifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024);
+      Ost.AudioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024));
       if (!Ost.AudioFifo) throw FFMpegException("av_fifo_init fail");
       Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || AudioSyncMethod >= 2;
       break;
@@ -299,11 +299,11 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       if (Ost.VideoResample) {
         int64_t Flags = SwsFlags;
         if (ScalerDefaults && av_opt_get_int(ScalerDefaults, "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
-        Ost.ScaleContext = sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
+        Ost.ScaleContext.reset(sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
                                           Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
                                           Enc->width - FramePadLeft - FramePadRight,
                                           Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt, SwsFlags, nullptr,
-                                          nullptr, nullptr);
+                                          nullptr, nullptr));
         if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
         Ost.ResampleHeight = Dec->height - FrameTopBand - FrameBottomBand;
       }
@@ -344,7 +344,7 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
   const bool OwnStatistics = KeepsOwnStatistics(EncoderOf(OutputCodecs[Ost.FileIndex][Ost.Index], Enc));
   if (Enc->flags & AV_CODEC_FLAG_PASS1) {
     if (OwnStatistics) return;  // the encoder writes the file
-    Ost.PassLogFile = std::fopen(Name.c_str(), "w");
+    Ost.PassLogFile.reset(std::fopen(Name.c_str(), "w"));
     if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
     return;
   }
@@ -408,12 +408,12 @@ void TCustomFFmpeg::OpenCodecs() {
     Ost->Stream->time_base = Enc->time_base;
     ExtraSize += Enc->extradata_size;
 
-    Ost->EncodeFrame = av_frame_alloc();
+    Ost->EncodeFrame.reset(av_frame_alloc());
     if (!Ost->EncodeFrame) throw FFMpegException("av_malloc fail");
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO && Enc->sample_fmt != AV_SAMPLE_FMT_S16) {
-      if (swr_alloc_set_opts2(&Ost->ToEncoderFormat, &Enc->ch_layout, Enc->sample_fmt, Enc->sample_rate,
-                              &Enc->ch_layout, AV_SAMPLE_FMT_S16, Enc->sample_rate, 0, nullptr) < 0 ||
-          swr_init(Ost->ToEncoderFormat) < 0)
+      Ost->ToEncoderFormat = MakeResampler(&Enc->ch_layout, Enc->sample_fmt, Enc->sample_rate, &Enc->ch_layout,
+                                           AV_SAMPLE_FMT_S16, Enc->sample_rate);
+      if (!Ost->ToEncoderFormat)
         throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
                                          Enc->ch_layout.nb_channels, Enc->sample_rate, Enc->ch_layout.nb_channels,
                                          Enc->sample_rate));
@@ -457,18 +457,6 @@ void TCustomFFmpeg::RunCleanup() {
   av_packet_free(&FOutputPacket);
   av_frame_free(&FDecodedFrame);
   av_frame_free(&FWorkFrame);
-  for (auto& Ist : FInputStreams) swr_free(&Ist->ToS16);
-  for (auto& Ost : FOutputStreams) {
-    if (Ost->PassLogFile) {
-      std::fclose(Ost->PassLogFile);
-      Ost->PassLogFile = nullptr;
-    }
-    av_audio_fifo_free(Ost->AudioFifo);
-    Ost->AudioFifo = nullptr;
-    av_frame_free(&Ost->EncodeFrame);
-    sws_freeContext(Ost->ScaleContext);
-    Ost->ScaleContext = nullptr;
-    swr_free(&Ost->AudioResampler);
-    swr_free(&Ost->ToEncoderFormat);
-  }
+  // The stream records own their resamplers, scalers, FIFOs, frames and log files: they go with the
+  // records when RunConversion releases them.
 }
