@@ -1,5 +1,6 @@
 #include "Encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,18 +23,31 @@ std::string OptionText(void* Object, const char* Name) {
 
 // Encoder contexts are made before the encoder is known, with the library's generic defaults. Some
 // encoders bring defaults of their own (libx264 leaves qmin, qmax, the GOP and the bit rate to its
-// presets) and refuse to open with the generic ones, so every option that still holds its generic
-// default takes the encoder's, as a context made for that encoder would have. The thread count
-// stays as the engine set it.
-void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec) {
+// presets; ac3 picks its bit rate from the channels) and refuse to open with the generic ones, so
+// every option nobody set that still holds its generic default takes the encoder's, as a context
+// made for that encoder would have. A value somebody set stays, even when it equals the generic
+// default (128000 is a common audio bitrate). Only options of the encoder's media type are looked
+// at: a context made for one type leaves the others' options unset, which is no default to copy.
+// The thread count stays as the engine set it.
+void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions) {
+  const int TypeFlag = Codec->type == AVMEDIA_TYPE_VIDEO      ? AV_OPT_FLAG_VIDEO_PARAM
+                       : Codec->type == AVMEDIA_TYPE_AUDIO    ? AV_OPT_FLAG_AUDIO_PARAM
+                       : Codec->type == AVMEDIA_TYPE_SUBTITLE ? AV_OPT_FLAG_SUBTITLE_PARAM
+                                                              : 0;
   AVCodecContext* Generic = avcodec_alloc_context3(nullptr);
   AVCodecContext* Specific = avcodec_alloc_context3(Codec);
   if (Generic && Specific) {
+    // Set options are compared by the field they write: "ab" and "b" are the same bit rate.
+    std::vector<int> SetOffsets;
+    for (const std::string& Name : SetOptions)
+      if (const AVOption* Option = av_opt_find(Generic, Name.c_str(), nullptr, 0, 0)) SetOffsets.push_back(Option->offset);
     const AVOption* Option = nullptr;
     while ((Option = av_opt_next(Generic, Option))) {
-      if (Option->type == AV_OPT_TYPE_CONST || Option->offset <= 0 || std::strcmp(Option->name, "threads") == 0 ||
-          std::strcmp(Option->name, "thread_type") == 0)
+      if (Option->type == AV_OPT_TYPE_CONST || Option->offset <= 0 || !(Option->flags & AV_OPT_FLAG_ENCODING_PARAM) ||
+          !(Option->flags & TypeFlag) || (Option->flags & AV_OPT_FLAG_DEPRECATED) ||
+          std::strcmp(Option->name, "threads") == 0 || std::strcmp(Option->name, "thread_type") == 0)
         continue;
+      if (std::find(SetOffsets.begin(), SetOffsets.end(), Option->offset) != SetOffsets.end()) continue;
       const std::string Default = OptionText(Generic, Option->name);
       const std::string Own = OptionText(Specific, Option->name);
       if (Own != Default && OptionText(Context, Option->name) == Default)
@@ -46,11 +60,12 @@ void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec) {
 
 class TLibraryEncoder final : public TEncoder {
  public:
-  explicit TLibraryEncoder(const AVCodec* Codec) : FCodec(Codec) {}
+  TLibraryEncoder(const AVCodec* Codec, std::vector<std::string> SetOptions)
+      : FCodec(Codec), FSetOptions(std::move(SetOptions)) {}
 
   int Open(AVCodecContext* Context, AVDictionary** Options) override {
     FContext = Context;
-    ApplyEncoderDefaults(Context, FCodec);
+    ApplyEncoderDefaults(Context, FCodec, FSetOptions);
     return avcodec_open2(Context, FCodec, Options);
   }
   int SendFrame(const AVFrame* Frame) override { return avcodec_send_frame(FContext, Frame); }
@@ -60,17 +75,18 @@ class TLibraryEncoder final : public TEncoder {
 
  private:
   const AVCodec* FCodec;
+  std::vector<std::string> FSetOptions;
   AVCodecContext* FContext = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec) {
+std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec, const std::vector<std::string>& SetOptions) {
   if (!Codec || !av_codec_is_encoder(Codec)) return nullptr;
-  return std::make_unique<TLibraryEncoder>(Codec);
+  return std::make_unique<TLibraryEncoder>(Codec, SetOptions);
 }
 
-std::unique_ptr<TEncoder> CreateEncoder(AVCodecID Id) {
+std::unique_ptr<TEncoder> CreateEncoder(AVCodecID Id, const std::vector<std::string>& SetOptions) {
   if (Id == AV_CODEC_ID_AMR_NB) return std::make_unique<TAmrNbEncoder>();
-  return CreateLibraryEncoder(avcodec_find_encoder(Id));
+  return CreateLibraryEncoder(avcodec_find_encoder(Id), SetOptions);
 }

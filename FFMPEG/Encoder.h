@@ -4,6 +4,8 @@
 // behind the same interface, and the loop never knows which kind it has.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,7 +31,8 @@ class TEncoder {
 };
 
 // The encoder for Id: the project's own where it has one, else FFmpeg's default encoder for Id.
-// Null when there is none.
-std::unique_ptr<TEncoder> CreateEncoder(AVCodecID Id);
+// Null when there is none. SetOptions names the context's options that somebody set: they keep
+// their values when the encoder brings defaults of its own.
+std::unique_ptr<TEncoder> CreateEncoder(AVCodecID Id, const std::vector<std::string>& SetOptions = {});
 // FFmpeg's encoder Codec behind the interface.
-std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec);
+std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec, const std::vector<std::string>& SetOptions = {});

@@ -65,7 +65,9 @@ void TCustomFFmpeg::InitOptionState() {
   for (int F = 0; F < MAX_FILES; ++F) {
     InputFiles[F] = nullptr;
     OutputFiles[F] = nullptr;
+    OutputTempNames[F].clear();
     InputTsOffsets[F] = 0;
+    InputRateEmus[F] = 0;
     for (int S = 0; S < MAX_STREAMS; ++S) {
       InputCodecs[F][S] = nullptr;
       InputTsScales[F][S] = 0;
@@ -159,6 +161,8 @@ void TCustomFFmpeg::InitOptionState() {
   DtsDeltaThreshold = 10.0f;
   SwsFlags = SWS_BICUBIC;
   OptionNames.clear();
+  for (auto& Names : CodecOptionNames) Names.clear();
+  PrivateOptions.clear();
   VideoBitstreamFilters = AudioBitstreamFilters = SubtitleBitstreamFilters = nullptr;
 
   // Statistics and working storage.
@@ -186,6 +190,7 @@ void TCustomFFmpeg::InitOptionState() {
   WorkerThread = nullptr;
   TotalOutputDuration = -1;
   ErrorOccurred = false;
+  FKeepOutputs = false;
 }
 
 void TCustomFFmpeg::ResetEngine() {
@@ -239,6 +244,8 @@ void TCustomFFmpeg::ClearEngine() {
   }
   VStatsFileName.clear();
   OptionNames.clear();
+  for (auto& Names : CodecOptionNames) Names.clear();
+  PrivateOptions.clear();
   VideoCodecName.clear();
   AudioCodecName.clear();
   SubtitleCodecName.clear();
@@ -269,6 +276,8 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
     OutputCodecs[Index][S] = TOutputCodec();
     av_bsf_free(&BitstreamFilters[Index][S]);
   }
+  const std::string TempName = std::move(OutputTempNames[Index]);
+  OutputTempNames[Index].clear();
   if (!Context) return;
   // Only a file this engine opened for writing is its to remove.
   const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
@@ -276,11 +285,20 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
   if (Opened) avio_closep(&Context->pb);
   avformat_free_context(Context);
   Context = nullptr;
-  // A file that never received a byte is no result: do not leave it behind.
-  if (Opened && FileSizeOf(FileName) == 0) {
-    std::error_code Ignored;
-    std::filesystem::remove(FileName, Ignored);
+  std::error_code Error;
+  if (!TempName.empty()) {
+    // The earlier file of that name is replaced only by a run that ended with a file; a failed run,
+    // or one that wrote nothing, leaves it as it was.
+    bool Placed = false;
+    if (FKeepOutputs && FileSizeOf(TempName) > 0) {
+      std::filesystem::rename(TempName, FileName, Error);
+      Placed = !Error;
+    }
+    if (!Placed) std::filesystem::remove(TempName, Error);
+    return;
   }
+  // A file that never received a byte is no result: do not leave it behind.
+  if (Opened && FileSizeOf(FileName) == 0) std::filesystem::remove(FileName, Error);
 }
 
 TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Priority) {
@@ -307,7 +325,7 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
   // The body holds the run's end marker, not the engine, for its last step: a terminate handler may
   // destroy the engine, and the marker must outlive it.
   const std::shared_ptr<TRunEnd> RunEnd = FRunEnd;
-  WorkerThread = new TFFmpegThread(
+  TFFmpegThread* Thread = new TFFmpegThread(
       [this, RunEnd] {
         RunConversion();
         std::lock_guard<std::mutex> Guard(RunEnd->Lock);
@@ -315,8 +333,12 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
         RunEnd->Ended.notify_all();
       },
       Priority);
-  FRunEnd->ThreadId = WorkerThread->ThreadId();
-  return WorkerThread;
+  {
+    std::lock_guard<std::mutex> Guard(FRunEnd->Lock);
+    FRunEnd->ThreadId = Thread->ThreadId();
+  }
+  WorkerThread = Thread;  // created suspended: the run cannot have ended yet
+  return Thread;
 }
 
 std::string TCustomFFmpeg::MissingFilesText() const {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodecHolders.h"
 #include "Encoder.h"
 #include "FramePool.h"
 #include "MediaSource.h"
@@ -88,14 +89,16 @@ struct TInputStream {
   AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream
   int32_t Discard = 1;
   int32_t DecodingNeeded = 0;
-  int64_t Start = 0;
+  int64_t Start = 0;                       // clock when reading began, for rate emulation
   uint32_t FrameCount = 0;
+  bool RateEmu = false;                    // read no faster than real time
+  int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
   int32_t IsStart = 1;
 
   float Quality = 0;                       // of the last decoded picture, for "sameq"
-  struct SwrContext* ToS16 = nullptr;      // decoded samples to interleaved 16-bit ones
+  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones
   int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
   TFramePool DeinterlacePool;              // pictures of the deinterlaced copies
   bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
@@ -113,7 +116,7 @@ struct TOutputStream {
   TInputStream* SyncStream = nullptr;
   int64_t SyncOpts = 0;
   int32_t VideoResample = 0;
-  SwsContext* ScaleContext = nullptr;
+  TScalerPtr ScaleContext;
   int32_t ResampleHeight = 0;
   int32_t VideoCrop = 0;
   int32_t TopBand = 0;
@@ -124,13 +127,14 @@ struct TOutputStream {
   int32_t PadLeft = 0;
   int32_t PadRight = 0;
   int32_t AudioResample = 0;
-  struct SwrContext* AudioResampler = nullptr;
-  AVAudioFifo* AudioFifo = nullptr;
-  FILE* PassLogFile = nullptr;
+  TResamplerPtr AudioResampler;
+  TAudioFifoPtr AudioFifo;
+  TFilePtr PassLogFile;
+  std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one
 
   std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
-  struct SwrContext* ToEncoderFormat = nullptr; // 16-bit samples to the encoder's sample format
-  AVFrame* EncodeFrame = nullptr;               // the frame handed to the encoder, reused
+  TResamplerPtr ToEncoderFormat;                // 16-bit samples to the encoder's sample format
+  TFramePtr EncodeFrame;                        // the frame handed to the encoder, reused
   TFramePool PicturePool;                       // buffers of scaled or padded pictures, or of audio
   int64_t LastPts = INT64_MIN;                  // of the last picture given to the encoder
   int64_t NextAudioPts = AV_NOPTS_VALUE;        // of the next samples given to the encoder
@@ -150,6 +154,9 @@ struct TOutputCodec {
   const AVCodec* Encoder = nullptr;   // the encoder chosen by name or format; none for the project's own
   bool StreamCopy = false;            // packets are copied without re-encoding
   float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
+  std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
+  // Options of the encoders' own tables, with their values, for the encoder opened for this stream.
+  std::vector<std::pair<std::string, std::string>> PrivateOptions;
 };
 
 // The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
@@ -159,6 +166,9 @@ std::string LowerCaseExtension(const std::string& FileName);
 // ".rmvb", and also "." and ".r". RealVideo decoders of such files may report no pixel format before
 // their first frame; the engine then takes planar YUV 4:2:0.
 bool HasRealMediaExtension(const std::string& FileName);
+
+// True when some muxer or encoder has an option Name in its own table.
+bool IsPrivateOptionName(const std::string& Name);
 
 // True for the named options that take no value ("vn", "sameq", "newaudio" ...): a command line gives
 // them none.
@@ -285,9 +295,13 @@ class TCustomFFmpeg {
   AVFormatContext* InputFiles[MAX_FILES];
   AVCodecContext* InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
   int64_t InputTsOffsets[MAX_FILES];
+  int32_t InputRateEmus[MAX_FILES];  // "re" as it was when the file was opened
   double InputTsScales[MAX_FILES][MAX_STREAMS];
   int32_t InputFileCount;
   AVFormatContext* OutputFiles[MAX_FILES];
+  // The temporary file beside each output that the run writes into; it takes the output's name only
+  // when the run ends with a file. Empty when the output is written directly (a device, a URL).
+  std::string OutputTempNames[MAX_FILES];
   TOutputCodec OutputCodecs[MAX_FILES][MAX_STREAMS];
   int32_t OutputFileCount;
   TStreamMap StreamMaps[MAX_STREAM_MAPS];
@@ -368,6 +382,12 @@ class TCustomFFmpeg {
   float DtsDeltaThreshold;
   int32_t SwsFlags;
   std::vector<std::string> OptionNames;  // generic options accepted so far, by library name
+  // The codec options among them, for each media type whose defaults took them: the values that
+  // somebody set, which an encoder's own defaults never replace.
+  std::vector<std::string> CodecOptionNames[AVMEDIA_TYPE_NB];
+  // Options that no generic table has but some muxer's or encoder's own table does ("muxrate",
+  // "scan_offset"), with their values: each output's muxer and encoders take the ones they know.
+  std::vector<std::pair<std::string, std::string>> PrivateOptions;
   int32_t OptionNameCount() const { return static_cast<int32_t>(OptionNames.size()); }
   AVCodecContext* CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
   AVFormatContext* FormatDefaults;
@@ -407,7 +427,7 @@ class TCustomFFmpeg {
   int32_t HookRangeCount;
 
   // Control and results.
-  TFFmpegThread* WorkerThread;
+  std::atomic<TFFmpegThread*> WorkerThread;  // written by the starting and the worker thread
   std::atomic<bool> Running;
   std::atomic<bool> StopRequested;
   std::atomic<bool> Finished;
@@ -432,6 +452,9 @@ class TCustomFFmpeg {
   std::string TakeFormatName(const std::string& Name);
   void FreeInputFile(int32_t Index);
   void ReleaseOutputFile(int32_t Index, AVFormatContext*& Context);
+  // Opens the byte output of Context for FileName: a new temporary file beside it when FileName is
+  // a plain file (TempName gets its name), else FileName itself. False when it cannot be opened.
+  bool OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName);
   int32_t OutputFileIndexOf(const AVFormatContext* Context) const;
   AVStream* AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec);
   void SetOutputMetadata(AVFormatContext* Context);
@@ -462,6 +485,8 @@ class TCustomFFmpeg {
   int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
   void DistributeDecoded(TInputStream& Ist, int32_t IstIndex, AVFrame* Frame, const uint8_t* Samples, int Size);
   void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet);
+  // Rate emulation: waits until the clock has caught up with the packet's place in its stream.
+  void PaceInput(TInputStream& Ist, const AVPacket* Packet);
   void DrainEncoders(int32_t IstIndex);
   void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
   int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
@@ -501,4 +526,5 @@ class TCustomFFmpeg {
   TOpenDeadline FInputDeadline;  // bounds network opens; outlives the input contexts
   std::thread FTerminateThread;  // delivers termination for an engine stopped before it ran
   std::atomic<bool> FTerminationPending{false};
+  bool FKeepOutputs = false;  // the run ended with files (finished or stopped): put them in place
 };

@@ -29,17 +29,16 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
   if (Ost.AudioResample && !Ost.AudioResampler) {
     AVChannelLayout DecLayout;
     av_channel_layout_default(&DecLayout, DecChannels);
-    const bool Made = swr_alloc_set_opts2(&Ost.AudioResampler, &Enc->ch_layout, AV_SAMPLE_FMT_S16, EncRate, &DecLayout,
-                                          AV_SAMPLE_FMT_S16, DecRate, 0, nullptr) >= 0;
     // Drift compensation stretches through the resampler even when the rates are equal.
-    if (Made && AudioSyncMethod > 1) av_opt_set_int(Ost.AudioResampler, "flags", SWR_FLAG_RESAMPLE, 0);
-    if (!Made || swr_init(Ost.AudioResampler) < 0)
+    Ost.AudioResampler = MakeResampler(&Enc->ch_layout, AV_SAMPLE_FMT_S16, EncRate, &DecLayout, AV_SAMPLE_FMT_S16,
+                                       DecRate, AudioSyncMethod > 1 ? SWR_FLAG_RESAMPLE : 0);
+    if (!Ost.AudioResampler)
       throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", DecChannels,
                                        DecRate, EncChannels, EncRate));
   }
 
   const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
-  const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo);
+  const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo.get());
   if (AudioSyncMethod) {
     const double Delta = EncRate * Ipts - static_cast<double>(Ost.SyncOpts) - FifoSamples;
     const double InputDelta = Delta * DecRate / EncRate;
@@ -70,7 +69,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
         const int Compensation = std::clamp(static_cast<int>(Delta), -AudioSyncMethod, AudioSyncMethod);
         if (Verbose > 2)
           Log(1, FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation, EncRate));
-        swr_set_compensation(Ost.AudioResampler, Compensation, EncRate);
+        swr_set_compensation(Ost.AudioResampler.get(), Compensation, EncRate);
       }
     }
   } else {
@@ -80,24 +79,24 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
   const uint8_t* Samples = Data;
   int Count = Size / DecFrameBytes;
   if (Ost.AudioResample) {
-    const int Capacity = swr_get_out_samples(Ost.AudioResampler, Count);
+    const int Capacity = swr_get_out_samples(Ost.AudioResampler.get(), Count);
     if (Capacity <= 0) return;
     const std::size_t Bytes = static_cast<std::size_t>(Capacity) * 2 * static_cast<std::size_t>(EncChannels);
     if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
     uint8_t* Out = AudioBuffer.data();
-    Count = swr_convert(Ost.AudioResampler, &Out, Capacity, &Samples, Count);
+    Count = swr_convert(Ost.AudioResampler.get(), &Out, Capacity, &Samples, Count);
     if (Count <= 0) return;
     Samples = AudioBuffer.data();
   }
 
   if (Enc->frame_size > 1) {
-    if (av_audio_fifo_write(Ost.AudioFifo, reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) < Count)
+    if (av_audio_fifo_write(Ost.AudioFifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) < Count)
       throw FFMpegException("av_fifo_realloc fail");
     const std::size_t FrameBytes = static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
     if (AudioBuffer.size() < FrameBytes) AudioBuffer.resize(FrameBytes);
-    while (av_audio_fifo_size(Ost.AudioFifo) >= Enc->frame_size) {
+    while (av_audio_fifo_size(Ost.AudioFifo.get()) >= Enc->frame_size) {
       void* Frame = AudioBuffer.data();
-      av_audio_fifo_read(Ost.AudioFifo, &Frame, Enc->frame_size);
+      av_audio_fifo_read(Ost.AudioFifo.get(), &Frame, Enc->frame_size);
       EncodeAudioSamples(Ost, AudioBuffer.data(), Enc->frame_size);
     }
   } else {
@@ -109,11 +108,11 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Sample
   if (Count <= 0) return;
   AVCodecContext* Enc = Ost.Codec;
   const int Channels = Enc->ch_layout.nb_channels;
-  AVFrame* Frame = Ost.EncodeFrame;
+  AVFrame* Frame = Ost.EncodeFrame.get();
   av_frame_unref(Frame);
   if (Ost.PicturePool.GetSamples(Frame, Enc->sample_fmt, Channels, Count) < 0) throw FFMpegException("av_malloc fail");
   if (Ost.ToEncoderFormat) {
-    if (swr_convert(Ost.ToEncoderFormat, Frame->extended_data, Count, &Samples, Count) != Count)
+    if (swr_convert(Ost.ToEncoderFormat.get(), Frame->extended_data, Count, &Samples, Count) != Count)
       throw FFMpegException("Audio encoding failed");
   } else {
     std::memcpy(Frame->data[0], Samples, static_cast<std::size_t>(Count) * 2 * static_cast<std::size_t>(Channels));

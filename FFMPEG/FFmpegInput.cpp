@@ -111,11 +111,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     for (unsigned P = 0; P < Context->nb_programs; ++P)
       if (Context->programs[P]->id != ProgramId) Context->programs[P]->discard = AVDISCARD_ALL;
 
-  int Analysed;
-  {
-    std::lock_guard<std::mutex> Guard(CodecLock);
-    Analysed = avformat_find_stream_info(Context, nullptr);
-  }
+  // Not under CodecLock: reading the stream information may wait for a slow input for a long time,
+  // and the library serialises the codec set-up inside it that is not thread-safe.
+  const int Analysed = avformat_find_stream_info(Context, nullptr);
   FInputDeadline.Disarm();
   if (Analysed < 0 && Verbose >= 0) return Fail(Address + ": could not find codec parameters");
   if (Context->nb_streams > MAX_STREAMS)
@@ -199,6 +197,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   InputFiles[Index] = Context;
   std::copy(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;
+  InputRateEmus[Index] = RateEmu;
   if (Verbose >= 0) av_dump_format(Context, Index, Address.c_str(), 0);
   InputFileCount = Index + 1;
   ResetInputOptions();

@@ -115,6 +115,7 @@ void TCustomFFmpeg::RunMainLoop() {
           if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts -= Shift;
         }
       }
+      if (Ist.RateEmu) PaceInput(Ist, FPacket);
       if (OutputPacket(Ist, IstIndex, FPacket) < 0) {
         if (Verbose >= 0 && LogHandler)
           Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
@@ -128,6 +129,24 @@ void TCustomFFmpeg::RunMainLoop() {
       FLastReportTime = Now;
       PrintReport(false);
     }
+  }
+}
+
+void TCustomFFmpeg::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
+  const int64_t Timestamp = Packet->dts != AV_NOPTS_VALUE ? Packet->dts : Packet->pts;
+  if (Timestamp == AV_NOPTS_VALUE) return;
+  const int64_t Position = av_rescale_q(Timestamp, Ist.Stream->time_base, AV_TIME_BASE_Q);
+  if (Ist.FirstPosition == AV_NOPTS_VALUE) {
+    Ist.FirstPosition = Position;
+    Ist.Start = av_gettime_relative();
+  }
+  ++Ist.FrameCount;
+  // Sleeps only when more than 50 ms ahead, in short steps so that a stop request is seen.
+  constexpr int64_t Slack = 50000, Step = 20000;
+  for (;;) {
+    const int64_t Ahead = (Position - Ist.FirstPosition) - (av_gettime_relative() - Ist.Start);
+    if (Ahead <= Slack || StopRequested) return;
+    av_usleep(static_cast<unsigned>(std::min(Ahead, Step)));
   }
 }
 
@@ -240,13 +259,9 @@ int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   const int Channels = Frame->ch_layout.nb_channels;
   if (Channels <= 0 || Frame->sample_rate <= 0 || Frame->nb_samples <= 0) return 0;
   if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.S16Channels != Channels || Ist.S16Rate != Frame->sample_rate) {
-    swr_free(&Ist.ToS16);
-    if (swr_alloc_set_opts2(&Ist.ToS16, &Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
-                            static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(Ist.ToS16) < 0) {
-      swr_free(&Ist.ToS16);
-      return 0;
-    }
+    Ist.ToS16 = MakeResampler(&Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
+                              static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate);
+    if (!Ist.ToS16) return 0;
     Ist.S16Format = Frame->format;
     Ist.S16Channels = Channels;
     Ist.S16Rate = Frame->sample_rate;
@@ -254,7 +269,7 @@ int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   const std::size_t Bytes = static_cast<std::size_t>(Frame->nb_samples) * 2 * static_cast<std::size_t>(Channels);
   if (DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000)) DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
   uint8_t* Out = DecodeSamples.data();
-  const int Converted = swr_convert(Ist.ToS16, &Out, Frame->nb_samples, const_cast<const uint8_t**>(Frame->extended_data),
+  const int Converted = swr_convert(Ist.ToS16.get(), &Out, Frame->nb_samples, const_cast<const uint8_t**>(Frame->extended_data),
                                     Frame->nb_samples);
   return Converted > 0 ? Converted * 2 * Channels : 0;
 }
@@ -286,14 +301,14 @@ void TCustomFFmpeg::DrainEncoders(int32_t IstIndex) {
     AVCodecContext* Enc = Ost->Codec;
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {
       // What is left in the FIFO goes as a last, shorter frame when the encoder takes one.
-      const int Left = av_audio_fifo_size(Ost->AudioFifo);
+      const int Left = av_audio_fifo_size(Ost->AudioFifo.get());
       const bool TakesShortFrame =
           Ost->Encoder->Capabilities() & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
       if (Left > 0 && TakesShortFrame) {
         const std::size_t Bytes = static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
         if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
         void* Data = AudioBuffer.data();
-        av_audio_fifo_read(Ost->AudioFifo, &Data, Left);
+        av_audio_fifo_read(Ost->AudioFifo.get(), &Data, Left);
         EncodeAudioSamples(*Ost, AudioBuffer.data(), Left);
       }
       EncodeAndWrite(*Ost, nullptr);
@@ -330,7 +345,7 @@ int TCustomFFmpeg::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
     }
     LastSize = Packet->size;
     (Video ? VideoSize : AudioSize) += Packet->size;
-    if (Ost.PassLogFile && Enc->stats_out) std::fputs(Enc->stats_out, Ost.PassLogFile);
+    if (Ost.PassLogFile && Enc->stats_out) std::fputs(Enc->stats_out, Ost.PassLogFile.get());
     av_packet_rescale_ts(Packet, Enc->time_base, Ost.Stream->time_base);
     Packet->stream_index = Ost.Index;
     WriteFrame(Ost, Packet);

@@ -77,6 +77,19 @@ std::string ProgramFolder() {
 
 }  // namespace
 
+bool IsPrivateOptionName(const std::string& Name) {
+  const auto Has = [&Name](const AVClass* Class) {
+    return Class && av_opt_find(&Class, Name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+  };
+  void* Position = nullptr;
+  while (const AVOutputFormat* Muxer = av_muxer_iterate(&Position))
+    if (Has(Muxer->priv_class)) return true;
+  Position = nullptr;
+  while (const AVCodec* Codec = av_codec_iterate(&Position))
+    if (av_codec_is_encoder(Codec) && Has(Codec->priv_class)) return true;
+  return false;
+}
+
 bool IsValuelessOption(const std::string& Name) {
   static const std::string_view Names[] = {
       "L",      "h",        "version",  "formats",  "y",      "benchmark",   "dump",  "hex",      "re",
@@ -306,16 +319,19 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   if (!FormatDefaults || !ScalerDefaults) return false;
 
   // Codec options go to the defaults of every media type whose flag they carry (data and attachment
-  // take any); the video defaults' table decides which types an option belongs to.
+  // take any); the video defaults' table decides which types an option belongs to. "b" carries the
+  // audio flag too, but it is the video bitrate: the audio bitrate is "ab".
   static const int TypeMasks[AVMEDIA_TYPE_NB] = {OPT_VIDEO, OPT_AUDIO, 0, OPT_SUBTITLE, 0};
   const char* Accepted = nullptr;
+  std::vector<int> SetTypes;
   const AVOption* CodecOption = av_opt_find(CodecDefaults[AVMEDIA_TYPE_VIDEO], Name.c_str(), nullptr, 0, 0);
   if (CodecOption && CodecOption->type != AV_OPT_TYPE_CONST) {
-    bool Set = false;
-    for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type)
-      if ((CodecOption->flags & TypeMasks[Type]) == TypeMasks[Type])
-        Set = av_opt_set(CodecDefaults[Type], Name.c_str(), Value.c_str(), 0) >= 0;
-    if (Set) Accepted = CodecOption->name;
+    for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
+      if ((CodecOption->flags & TypeMasks[Type]) != TypeMasks[Type]) continue;
+      if (Name == "b" && Type == AVMEDIA_TYPE_AUDIO) continue;
+      if (av_opt_set(CodecDefaults[Type], Name.c_str(), Value.c_str(), 0) >= 0) SetTypes.push_back(Type);
+    }
+    if (!SetTypes.empty()) Accepted = CodecOption->name;
   }
   if (!Accepted) {
     for (void* Defaults : {static_cast<void*>(FormatDefaults), static_cast<void*>(ScalerDefaults)}) {
@@ -328,16 +344,28 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   }
   if (!Accepted && Name.size() > 1) {
     // "ab", "vb", "sfoo": the codec option without its media-type letter.
-    AVCodecContext* Defaults = nullptr;
-    if (Name[0] == 'a') Defaults = CodecDefaults[AVMEDIA_TYPE_AUDIO];
-    if (Name[0] == 'v') Defaults = CodecDefaults[AVMEDIA_TYPE_VIDEO];
-    if (Name[0] == 's') Defaults = CodecDefaults[AVMEDIA_TYPE_SUBTITLE];
+    int Type = -1;
+    if (Name[0] == 'a') Type = AVMEDIA_TYPE_AUDIO;
+    if (Name[0] == 'v') Type = AVMEDIA_TYPE_VIDEO;
+    if (Name[0] == 's') Type = AVMEDIA_TYPE_SUBTITLE;
+    AVCodecContext* Defaults = Type >= 0 ? CodecDefaults[Type] : nullptr;
     const AVOption* Option = Defaults ? av_opt_find(Defaults, Name.c_str() + 1, nullptr, 0, 0) : nullptr;
-    if (Option && av_opt_set(Defaults, Name.c_str() + 1, Value.c_str(), 0) >= 0) Accepted = Option->name;
+    if (Option && av_opt_set(Defaults, Name.c_str() + 1, Value.c_str(), 0) >= 0) {
+      Accepted = Option->name;
+      SetTypes.push_back(Type);
+    }
+  }
+  if (!Accepted && IsPrivateOptionName(Name)) {
+    // Checked and set when the muxer or encoder that has it is made.
+    const auto Same = [&Name](const auto& Option) { return Option.first == Name; };
+    PrivateOptions.erase(std::remove_if(PrivateOptions.begin(), PrivateOptions.end(), Same), PrivateOptions.end());
+    PrivateOptions.emplace_back(Name, Value);
+    Accepted = Name.c_str();
   }
   if (!Accepted) return false;
 
   OptionNames.emplace_back(Accepted);
+  for (int Type : SetTypes) CodecOptionNames[Type].emplace_back(Accepted);
   int64_t CodecDebug = 0;
   av_opt_get_int(CodecDefaults[AVMEDIA_TYPE_VIDEO], "debug", 0, &CodecDebug);
   if (CodecDebug != 0 || FormatDefaults->debug != 0) {
@@ -355,7 +383,12 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& Name, int64_t Value) {
 
 void TCustomFFmpeg::CopyGenericOptions(void* Target, void* Defaults, int Flags) {
   if (!Target || !Defaults) return;
-  for (const std::string& Name : OptionNames) {
+  // A codec context takes only what was set for its own media type; copying every option back and
+  // forth would write values into contexts they do not apply to, and the library complains.
+  const std::vector<std::string>* Names = &OptionNames;
+  for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type)
+    if (Defaults == CodecDefaults[Type]) Names = &CodecOptionNames[Type];
+  for (const std::string& Name : *Names) {
     const AVOption* Option = av_opt_find(Defaults, Name.c_str(), nullptr, 0, 0);
     if (!Option || Option->type == AV_OPT_TYPE_CONST || (Option->flags & Flags) != Flags) continue;
     uint8_t* Text = nullptr;

@@ -2,11 +2,16 @@
 // encoder settings from the pending options, its metadata, and the file itself.
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AVProbe.h"
 #include "EncoderNames.h"
@@ -63,18 +68,48 @@ bool ParseRcOverride(const std::string& Text, std::vector<RcOverride>& Overrides
 }
 
 // The listed rate nearest to Requested, compared exactly as fractions; ties keep the earlier one.
-AVRational NearestFrameRate(AVRational Requested, const AVRational* Rates) {
+AVRational NearestFrameRate(AVRational Requested, const std::vector<AVRational>& Rates) {
   AVRational Best = Requested;
   AVRational BestError{INT32_MAX, 1};
-  for (const AVRational* Rate = Rates; Rate->den != 0; ++Rate) {
-    AVRational Error = av_sub_q(Requested, *Rate);
+  for (const AVRational& Rate : Rates) {
+    AVRational Error = av_sub_q(Requested, Rate);
     Error.num = std::abs(Error.num);
     if (av_cmp_q(Error, BestError) < 0) {
       BestError = Error;
-      Best = *Rate;
+      Best = Rate;
     }
   }
   return Best;
+}
+
+// The rates of the encoder's list that it accepts at the given strictness. FFmpeg's MPEG-1 list ends
+// with unofficial rates (15, 5, 10, 12) that the encoder refuses unless told to accept unofficial
+// streams; without them a 15 fps source would get a rate that fails the opening.
+std::vector<AVRational> AcceptedFrameRates(const AVCodec* Encoder, int Strictness) {
+  constexpr std::size_t StandardMpegRates = 8;  // 23.976 to 60
+  std::vector<AVRational> Rates;
+  for (const AVRational* Rate = Encoder->supported_framerates; Rate->den != 0; ++Rate) Rates.push_back(*Rate);
+  if (Encoder->id == AV_CODEC_ID_MPEG1VIDEO && Strictness > FF_COMPLIANCE_UNOFFICIAL &&
+      Rates.size() > StandardMpegRates)
+    Rates.resize(StandardMpegRates);
+  return Rates;
+}
+
+// Output names a user gives for sound only: no video stream unless a video codec is asked for, even
+// when the muxer has a default video codec (cover art for mp3, H.264 for m4a ...).
+bool IsSoundFileName(const std::string& FileName) {
+  static const char* const Extensions[] = {".mp3", ".m4a", ".wma", ".ogg", ".aac", ".wav", ".au", ".ra"};
+  const std::string Extension = LowerCaseExtension(FileName);
+  return std::find(std::begin(Extensions), std::end(Extensions), Extension) != std::end(Extensions);
+}
+
+// The process's file creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(Line.c_str() + 6, nullptr, 8));
+  return 022;
 }
 
 std::string Cut(const std::string& Text, std::size_t Length) { return Text.substr(0, Length); }
@@ -135,7 +170,8 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (avformat_alloc_output_context2(&Context, Format, nullptr, FileName.c_str()) < 0 || !Context)
     return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
 
-  bool UseVideo = Format->video_codec != AV_CODEC_ID_NONE || VideoStreamCopy || !VideoCodecName.empty();
+  const bool VideoAsked = VideoStreamCopy || !VideoCodecName.empty();
+  bool UseVideo = VideoAsked || (Format->video_codec != AV_CODEC_ID_NONE && !IsSoundFileName(FileName));
   bool UseAudio = Format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
   bool UseSubtitle = Format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
   if (InputFileCount > 0) {
@@ -175,8 +211,9 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (!(Format->flags & AVFMT_NOFILE)) {
     // Writing over the file being read would destroy the input before it is converted.
     if (IsInputFile(FileName)) return Fail("Could not open '" + FileName + "': it is an input file");
-    if (avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) < 0)
-      return Fail("Could not open '" + FileName + "'");
+    std::string TempName;
+    if (!OpenOutputTarget(Context, FileName, TempName)) return Fail("Could not open '" + FileName + "'");
+    OutputTempNames[Index] = TempName;
   }
 
   Context->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
@@ -184,12 +221,43 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   av_opt_set_int(Context, "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
   av_opt_set_int(Context, "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
   CopyGenericOptions(Context, FormatDefaults, OPT_ENCODING);
+  // The muxer's own options ("muxrate" of the MPEG muxers) that were given.
+  for (const auto& [Name, Value] : PrivateOptions)
+    if (Context->priv_data && av_opt_find(Context->priv_data, Name.c_str(), nullptr, 0, 0))
+      av_opt_set(Context->priv_data, Name.c_str(), Value.c_str(), 0);
 
   // Entered only now, complete, so the table never holds a context that a failure released.
   OutputFiles[Index] = Context;
   OutputFileCount = Index + 1;
   ForcedOutputFormat = nullptr;
   ForcedInputFormat = nullptr;
+  return true;
+}
+
+bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName) {
+  TempName.clear();
+  // A URL other than file: and anything that is not a plain file (a device, a pipe) is written as it
+  // is: there is nothing to keep, and nothing to put in place.
+  const bool Url = FileName.find("://") != std::string::npos ||
+                   (FileName.find(':') != std::string::npos && FileName.rfind("file:", 0) != 0 &&
+                    FileName.find('/') > FileName.find(':'));
+  std::error_code Error;
+  const std::filesystem::path Target(FileName.rfind("file:", 0) == 0 ? FileName.substr(5) : FileName);
+  const bool Plain = !Url && (!std::filesystem::exists(Target, Error) || std::filesystem::is_regular_file(Target, Error));
+  if (!Plain) return avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) >= 0;
+
+  std::string Template = Target.string() + ".vantaro-XXXXXX";
+  const int Descriptor = mkstemp(Template.data());
+  if (Descriptor < 0) return false;
+  // The file that takes the output's name gets the permissions the output would have had.
+  struct stat Existing {};
+  fchmod(Descriptor, stat(Target.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : (0666 & ~CurrentUmask()));
+  close(Descriptor);
+  if (avio_open(&Context->pb, Template.c_str(), AVIO_FLAG_WRITE) < 0) {
+    std::filesystem::remove(Template, Error);
+    return false;
+  }
+  TempName = Template;
   return true;
 }
 
@@ -279,10 +347,12 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     }
     Encoder->codec_id = Id;
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
+    Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_VIDEO];
+    Codec->PrivateOptions = PrivateOptions;
 
     AVRational Rate = Requested;
     if (Codec->Encoder && Codec->Encoder->supported_framerates)
-      Rate = NearestFrameRate(Requested, Codec->Encoder->supported_framerates);
+      Rate = NearestFrameRate(Requested, AcceptedFrameRates(Codec->Encoder, Encoder->strict_std_compliance));
     Encoder->time_base = AVRational{Rate.den, Rate.num};
     Encoder->framerate = Rate;
 
@@ -358,6 +428,8 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
     AVCodecID Id = av_guess_codec(C->oformat, nullptr, C->url, nullptr, AVMEDIA_TYPE_AUDIO);
     Codec->Encoder = avcodec_find_encoder(Id);
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_ENCODING);
+    Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_AUDIO];
+    Codec->PrivateOptions = PrivateOptions;
     if (!AudioCodecName.empty()) {
       if (!LookupCodecId(AudioCodecName, AVMEDIA_TYPE_AUDIO, true, Id)) {
         AudioCodecName.clear();

@@ -47,6 +47,8 @@ void TCustomFFmpeg::RunConversion() {
     ErrorOccurred = true;
     ErrorMessage = Error.what();
   }
+  // A run that ended with files (finished, or stopped by the user) puts them in place.
+  FKeepOutputs = !ErrorOccurred;
   CloseTrackedEncoders();
   CloseTrackedDecoders();
   // The stream records go only now: the tracked codec lists point into them.
@@ -132,6 +134,7 @@ void TCustomFFmpeg::SetUpInputTables() {
       Ist->FileIndex = I;
       Ist->Index = static_cast<int32_t>(K);
       Ist->Discard = 1;
+      Ist->RateEmu = InputRateEmus[I] != 0;
       FInputStreams.push_back(std::move(Ist));
     }
     // From now on a stop request also ends a read that waits for data.
@@ -273,7 +276,7 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
   const AVCodecContext* Dec = Ist.Codec;
   switch (Type) {
     case AVMEDIA_TYPE_AUDIO:
-      Ost.AudioFifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024);
+      Ost.AudioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024));
       if (!Ost.AudioFifo) throw FFMpegException("av_fifo_init fail");
       Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || AudioSyncMethod >= 2;
       break;
@@ -296,11 +299,11 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       if (Ost.VideoResample) {
         int64_t Flags = SwsFlags;
         if (ScalerDefaults && av_opt_get_int(ScalerDefaults, "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
-        Ost.ScaleContext = sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
+        Ost.ScaleContext.reset(sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
                                           Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
                                           Enc->width - FramePadLeft - FramePadRight,
                                           Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt, SwsFlags, nullptr,
-                                          nullptr, nullptr);
+                                          nullptr, nullptr));
         if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
         Ost.ResampleHeight = Dec->height - FrameTopBand - FrameBottomBand;
       }
@@ -317,14 +320,31 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
   Ist.DecodingNeeded = 1;
 }
 
+namespace {
+// The encoder that will run for a stream: the one chosen by name, else the library's for its id.
+const AVCodec* EncoderOf(const TOutputCodec& Output, const AVCodecContext* Context) {
+  return Output.Encoder ? Output.Encoder : avcodec_find_encoder(Context->codec_id);
+}
+
+// Encoders such as libx264 write and read their two-pass statistics themselves, in the file their
+// "stats" option names; left alone they use a fixed name in the current folder.
+bool KeepsOwnStatistics(const AVCodec* Encoder) {
+  const AVClass* Class = Encoder ? Encoder->priv_class : nullptr;
+  return Class && av_opt_find(&Class, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+}  // namespace
+
 void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
   AVCodecContext* Enc = Ost.Codec;
   if (!Ost.EncodingNeeded || !(Enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
   std::string Name = (PassLogFileName.empty() ? std::string("ffmpeg2pass") : PassLogFileName) + "-" +
                      std::to_string(Position) + ".log";
   if (Name.size() > 1023) Name.resize(1023);
+  Ost.PassLogFileName = Name;
+  const bool OwnStatistics = KeepsOwnStatistics(EncoderOf(OutputCodecs[Ost.FileIndex][Ost.Index], Enc));
   if (Enc->flags & AV_CODEC_FLAG_PASS1) {
-    Ost.PassLogFile = std::fopen(Name.c_str(), "w");
+    if (OwnStatistics) return;  // the encoder writes the file
+    Ost.PassLogFile.reset(std::fopen(Name.c_str(), "w"));
     if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
     return;
   }
@@ -350,7 +370,8 @@ void TCustomFFmpeg::OpenCodecs() {
     if (!Ost->EncodingNeeded) continue;
     AVCodecContext* Enc = Ost->Codec;
     const TOutputCodec& Output = OutputCodecs[Ost->FileIndex][Ost->Index];
-    Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder) : CreateEncoder(Enc->codec_id);
+    Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder, Output.SetOptions)
+                                  : CreateEncoder(Enc->codec_id, Output.SetOptions);
     if (!Ost->Encoder)
       throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d", Ost->FileIndex, Ost->Index));
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -363,9 +384,21 @@ void TCustomFFmpeg::OpenCodecs() {
         if (!TakesS16) Enc->sample_fmt = Formats[0];
       }
     }
+    // The encoder's own options that were given, and the statistics file of an encoder that keeps
+    // its own; an encoder leaves in the dictionary what it did not take.
+    AVDictionary* EncoderOptions = nullptr;
+    const AVCodec* Codec = EncoderOf(Output, Enc);
+    const AVClass* Class = Codec ? Codec->priv_class : nullptr;
+    for (const auto& [Name, Value] : Output.PrivateOptions)
+      if (Class && av_opt_find(&Class, Name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        av_dict_set(&EncoderOptions, Name.c_str(), Value.c_str(), 0);
+    if (!Ost->PassLogFileName.empty() && KeepsOwnStatistics(Codec))
+      av_dict_set(&EncoderOptions, "stats", Ost->PassLogFileName.c_str(), 0);
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
-      if (Ost->Encoder->Open(Enc, nullptr) < 0)
+      const int Opened = Ost->Encoder->Open(Enc, &EncoderOptions);
+      av_dict_free(&EncoderOptions);
+      if (Opened < 0)
         throw FFMpegException(FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
                                          "parameters such as bit_rate, rate, width or height",
                                          Ost->FileIndex, Ost->Index));
@@ -375,12 +408,12 @@ void TCustomFFmpeg::OpenCodecs() {
     Ost->Stream->time_base = Enc->time_base;
     ExtraSize += Enc->extradata_size;
 
-    Ost->EncodeFrame = av_frame_alloc();
+    Ost->EncodeFrame.reset(av_frame_alloc());
     if (!Ost->EncodeFrame) throw FFMpegException("av_malloc fail");
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO && Enc->sample_fmt != AV_SAMPLE_FMT_S16) {
-      if (swr_alloc_set_opts2(&Ost->ToEncoderFormat, &Enc->ch_layout, Enc->sample_fmt, Enc->sample_rate,
-                              &Enc->ch_layout, AV_SAMPLE_FMT_S16, Enc->sample_rate, 0, nullptr) < 0 ||
-          swr_init(Ost->ToEncoderFormat) < 0)
+      Ost->ToEncoderFormat = MakeResampler(&Enc->ch_layout, Enc->sample_fmt, Enc->sample_rate, &Enc->ch_layout,
+                                           AV_SAMPLE_FMT_S16, Enc->sample_rate);
+      if (!Ost->ToEncoderFormat)
         throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
                                          Enc->ch_layout.nb_channels, Enc->sample_rate, Enc->ch_layout.nb_channels,
                                          Enc->sample_rate));
@@ -404,15 +437,9 @@ void TCustomFFmpeg::WriteHeaders() {
   bool SdpWanted = true;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     AVFormatContext* Output = OutputFiles[K];
+    // What the muxer wrote before it gave up is no playable file: the failed run leaves it in its
+    // temporary file, which is removed when the output is released.
     if (avformat_write_header(Output, nullptr) < 0) {
-      std::error_code Ignored;
-      // What the muxer wrote before it gave up is no playable file: remove it.
-      // (Only a plain file: a device such as /dev/null stays.)
-      if (Output->pb && !(Output->oformat->flags & AVFMT_NOFILE) && Output->url &&
-          std::filesystem::is_regular_file(Output->url, Ignored)) {
-        avio_closep(&Output->pb);
-        std::filesystem::remove(Output->url, Ignored);
-      }
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
     }
     if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
@@ -430,18 +457,6 @@ void TCustomFFmpeg::RunCleanup() {
   av_packet_free(&FOutputPacket);
   av_frame_free(&FDecodedFrame);
   av_frame_free(&FWorkFrame);
-  for (auto& Ist : FInputStreams) swr_free(&Ist->ToS16);
-  for (auto& Ost : FOutputStreams) {
-    if (Ost->PassLogFile) {
-      std::fclose(Ost->PassLogFile);
-      Ost->PassLogFile = nullptr;
-    }
-    av_audio_fifo_free(Ost->AudioFifo);
-    Ost->AudioFifo = nullptr;
-    av_frame_free(&Ost->EncodeFrame);
-    sws_freeContext(Ost->ScaleContext);
-    Ost->ScaleContext = nullptr;
-    swr_free(&Ost->AudioResampler);
-    swr_free(&Ost->ToEncoderFormat);
-  }
+  // The stream records own their resamplers, scalers, FIFOs, frames and log files: they go with the
+  // records when RunConversion releases them.
 }

@@ -104,7 +104,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
     Generic("maxrate", "2516000");
     Generic("minrate", "0");
     Generic("bufsize", "1835008");
-    Generic("flags", "+SCAN_OFFSET");
+    // The scan offset flag is now an option of the MPEG video encoders' own table.
+    Generic("scan_offset", "1");
     Generic("ab", "224000");
     AudioRate = 44100;
     Generic("packetsize", "2324");

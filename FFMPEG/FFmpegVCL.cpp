@@ -446,25 +446,22 @@ void TCustomFFmpegVCL::DoProgress(TFFmpeg* Task, int32_t FrameNumber, int32_t FP
 }
 
 void TCustomFFmpegVCL::DoTerminate(TFFmpeg* Task) {
-  // Everything needed from the task is read first: once it is marked delivered, the component may
-  // free it at any moment.
   const std::shared_ptr<TDeliveries> Deliveries = FDeliveries;
-  const int32_t Index = Task ? Task->TaskIndex.load() : -1;
-  const bool Finished = Task ? Task->Finished.load() : true;
-  const bool Exception = Task ? Task->ErrorOccurred : false;
-  const std::string Message = Task ? Task->ErrorMessage : std::string();
   {
     std::lock_guard<std::mutex> Guard(Deliveries->Lock);
-    if (Task) Task->Delivered = true;
     ++Deliveries->InProgress;
   }
-  Deliveries->Changed.notify_all();
   {
     std::lock_guard<std::recursive_mutex> Guard(FLock);
     if (!Task) {
       if (OnTerminate) OnTerminate(-1, true, false, "");
       TComponentRegistry::Instance().ClearLogList();
     } else {
+      // Read under the lock, so that the index is the one the task has when the event is raised.
+      const int32_t Index = Task->TaskIndex.load();
+      const bool Finished = Task->Finished.load();
+      const bool Exception = Task->ErrorOccurred;
+      const std::string Message = Task->ErrorMessage;
       if (OnTerminate) OnTerminate(Index, Finished, Exception, Message);
       ++FinishedCount;
       if (PendingCount > 0) {
@@ -473,8 +470,14 @@ void TCustomFFmpegVCL::DoTerminate(TFFmpeg* Task) {
         if (OnTerminate) OnTerminate(-1, true, false, "");
         TComponentRegistry::Instance().ClearLogList();
       }
+      // Delivered only now that the termination has been raised and counted: a removal waiting for
+      // it then finds nothing more to come. From here on the component may free the task at any
+      // moment, so it is not touched again.
+      std::lock_guard<std::mutex> DeliveryGuard(Deliveries->Lock);
+      Task->Delivered = true;
     }
   }
+  Deliveries->Changed.notify_all();
   // The last touch: after this the component may be gone; Deliveries stays alive with this thread.
   {
     std::lock_guard<std::mutex> Guard(Deliveries->Lock);

@@ -77,7 +77,7 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
   if (Count <= 0) return 0;
   if (!PrepareVideoPicture(Ost, Frame)) return 0;
 
-  AVFrame* Out = Ost.EncodeFrame;
+  AVFrame* Out = Ost.EncodeFrame.get();
   Out->interlaced_frame = Frame->interlaced_frame;
   if (CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
     Out->top_field_first = TopFieldFirst == -1 ? Frame->top_field_first : TopFieldFirst;
@@ -102,7 +102,7 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
 
 bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
   AVCodecContext* Enc = Ost.Codec;
-  AVFrame* Out = Ost.EncodeFrame;
+  AVFrame* Out = Ost.EncodeFrame.get();
   av_frame_unref(Out);
   const AVPixelFormat InFormat = static_cast<AVPixelFormat>(Frame->format);
 
@@ -142,10 +142,11 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
       Log(0, "error padding picture");
       return false;
     }
-    Ost.ScaleContext = sws_getCachedContext(Ost.ScaleContext, SourceWidth, SourceHeight, InFormat, InnerWidth,
-                                            InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr, nullptr);
+    // The cached-context call frees the old context itself when it cannot reuse it.
+    Ost.ScaleContext.reset(sws_getCachedContext(Ost.ScaleContext.release(), SourceWidth, SourceHeight, InFormat, InnerWidth,
+                                            InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr, nullptr));
     if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
-    sws_scale(Ost.ScaleContext, Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data, Target.LineSize);
+    sws_scale(Ost.ScaleContext.get(), Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data, Target.LineSize);
   }
   if (Ost.VideoPad) {
     TPicturePlanes Padded = Final;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "Convert.h"
 #include "FFmpegVCL.h"
@@ -148,7 +149,15 @@ int ConvertJobs(int ThreadCount, const std::vector<std::string>& Args, bool Verb
   Interrupted = false;
   std::signal(SIGINT, OnInterrupt);
   Component.StartConverting(ThreadCount);
-  bool StopSent = false;
+  // Ctrl-C is watched on a thread of its own: with --jobs 0 a whole conversion runs on this thread,
+  // inside the loop below, and the one running must stop too (it still finishes its file).
+  std::atomic<bool> StopSent{false}, RunOver{false};
+  std::thread Watcher([&] {
+    while (!RunOver) {
+      if (Interrupted && !StopSent.exchange(true)) Component.StopConverting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   std::unique_lock<std::mutex> Guard(Lock);
   while (!AllDone) {
     if (!MainThread.Items.empty() && MainThread.Items.front().Due <= TClock::now()) {
@@ -163,14 +172,10 @@ int ConvertJobs(int ThreadCount, const std::vector<std::string>& Args, bool Verb
                                                              : std::min(MainThread.Items.front().Due,
                                                                         TClock::now() + std::chrono::milliseconds(100));
     Changed.wait_until(Guard, Wake);
-    if (Interrupted && !StopSent) {
-      StopSent = true;
-      Guard.unlock();
-      Component.StopConverting();
-      Guard.lock();
-    }
   }
   Guard.unlock();
+  RunOver = true;
+  Watcher.join();
   std::signal(SIGINT, SIG_DFL);
   if (StopSent) return 130;
   return AllFinished ? 0 : 1;

@@ -20,9 +20,19 @@ std::string ChosenFrameSize(const std::string& Choice) {
 }
 
 // The chosen frame rate is passed on, so the user's choice takes effect: the number before " fps"
-// ("25 fps [PAL]" gives "25"); "Auto" and an empty list keep the source rate.
+// ("25 fps [PAL]" gives "25"); "Auto" and an empty list keep the source rate. The NTSC items are
+// rounded names of rates 1000/1001 of a whole number, and strict devices take only the exact ones.
 std::string ChosenFrameRate(const std::string& Choice) {
-  return Choice == "Auto" ? std::string() : LeadingNumber(Choice);
+  if (Choice == "Auto") return {};
+  const std::string Number = LeadingNumber(Choice);
+  static const struct {
+    const char* Item;
+    const char* Rate;
+  } NtscRates[] = {{"14.985", "15000/1001"}, {"23.975", "24000/1001"}, {"23.976", "24000/1001"},
+                   {"29.97", "30000/1001"},  {"59.94", "60000/1001"}};
+  for (const auto& Ntsc : NtscRates)
+    if (Number == Ntsc.Item) return Ntsc.Rate;
+  return Number;
 }
 
 // What the builders for the phone and the AAC players share once their bitrate texts are cut out.

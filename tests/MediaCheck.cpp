@@ -31,7 +31,7 @@ TProbedFile ProbeWithFFprobe(const std::string& Path) {
   TProbedFile File;
   const TCommandResult Result = RunCommand(
       "ffprobe -v error -show_entries "
-      "stream=codec_type,codec_name,width,height,sample_rate,channels,start_time,duration:"
+      "stream=codec_type,codec_name,width,height,sample_rate,channels,start_time,duration,r_frame_rate:"
       "format=format_name,duration -of flat=s=_ " +
       Quote(Path) + " 2>/dev/null");
   if (Result.ExitStatus != 0) return File;
@@ -60,6 +60,7 @@ TProbedFile ProbeWithFFprobe(const std::string& Path) {
     Stream.Channels = static_cast<int>(Number(Values, Prefix + "channels", 0));
     Stream.StartTime = Number(Values, Prefix + "start_time", 0);
     Stream.Duration = Number(Values, Prefix + "duration", -1);
+    Stream.FrameRate = Values[Prefix + "r_frame_rate"];
     File.Streams.push_back(Stream);
   }
   return File;
@@ -85,4 +86,23 @@ double DecodedDuration(const std::string& Path, const std::string& Type) {
   while (std::getline(Lines, Line))
     if (Line.rfind("out_time_us=", 0) == 0) Seconds = std::strtod(Line.c_str() + 12, nullptr) / 1e6;
   return Seconds;
+}
+
+double MeasuredBitRate(const std::string& Path, const std::string& Type) {
+  const std::string Select = Type == "video" ? "v:0" : "a:0";
+  const TCommandResult Result = RunCommand("ffprobe -v error -select_streams " + Select +
+                                           " -show_entries packet=size -of csv=p=0 " + Quote(Path) + " 2>/dev/null");
+  if (Result.ExitStatus != 0) return -1;
+  double Bytes = 0;
+  std::istringstream Lines(Result.Output);
+  std::string Line;
+  bool Any = false;
+  while (std::getline(Lines, Line))
+    if (!Line.empty()) {
+      Bytes += std::strtod(Line.c_str(), nullptr);
+      Any = true;
+    }
+  const double Seconds = DecodedDuration(Path, Type);
+  if (!Any || Seconds <= 0) return -1;
+  return Bytes * 8 / Seconds;
 }

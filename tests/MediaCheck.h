@@ -12,6 +12,7 @@ struct TProbedStream {
   int Width = 0, Height = 0;
   int SampleRate = 0, Channels = 0;
   double StartTime = 0, Duration = -1;  // seconds; -1 when the container does not say
+  std::string FrameRate;  // the stream's rate as ffprobe gives it ("30000/1001"); "0/0" for audio
 };
 
 struct TProbedFile {
@@ -33,3 +34,8 @@ std::string DecodeErrors(const std::string& Path);
 // The end of the last decoded frame of the first stream of Type, in seconds, as the ffmpeg program
 // counts it while decoding (the container's duration can be a guess; this cannot).
 double DecodedDuration(const std::string& Path, const std::string& Type);
+
+// The bits per second of the first stream of Type: the sizes of all its packets over its decoded
+// duration, so that it measures what was written rather than what a header claims. -1 when the
+// file has no such stream.
+double MeasuredBitRate(const std::string& Path, const std::string& Type);

@@ -97,15 +97,16 @@ TEST_F(FFmpegEngine, StartWithoutFilesFailsOnceAndRunsNothing) {
   EXPECT_EQ(LogLines.size(), 1u);
 }
 
-TEST_F(FFmpegEngine, StartWithAnOutputButNoInputFailsAndRemovesTheEmptyFile) {
+TEST_F(FFmpegEngine, StartWithAnOutputButNoInputFailsAndLeavesNoFile) {
   TTempDir Dir;
   const std::string Output = Dir.File("out.avi");
   ASSERT_TRUE(Engine.OpenOutputFile(Output)) << Engine.LastErrorText;
-  ASSERT_TRUE(std::filesystem::exists(Output));
+  // The run writes into a temporary file beside the output.
+  ASSERT_FALSE(std::filesystem::is_empty(Dir.Path()));
   EXPECT_EQ(Engine.StartEngine(false, tpNormal), nullptr);
   EXPECT_EQ(Engine.ErrorMessage, "Must supply at least one input file");
   EXPECT_EQ(Engine.OutputFileCount, 0);
-  EXPECT_FALSE(std::filesystem::exists(Output));
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
 TEST_F(FFmpegEngine, StopBeforeRunningDeliversTerminationOnAnIdleThread) {
@@ -145,16 +146,20 @@ TEST_F(FFmpegEngine, RequestStopSetsTheFlag) {
   EXPECT_TRUE(Engine.StopRequested);
 }
 
-TEST_F(FFmpegEngine, ClearRemovesOnlyEmptyOutputs) {
+// Outputs take their names only when a run ends with a file: clearing an engine that did not run
+// leaves nothing new behind and an earlier file of the same name as it was.
+TEST_F(FFmpegEngine, ClearWithoutARunKeepsEarlierFilesAndLeavesNoNewOnes) {
   TTempDir Dir;
-  const std::string Empty = Dir.File("empty.avi"), Written = Dir.File("written.avi"), Gone = Dir.File("gone.avi");
-  for (const std::string& File : {Empty, Written, Gone}) ASSERT_TRUE(Engine.OpenOutputFile(File)) << Engine.LastErrorText;
+  const std::string Earlier = Dir.File("earlier.avi"), Written = Dir.File("written.avi");
+  WriteFile(Earlier, "old");
+  for (const std::string& File : {Earlier, Written}) ASSERT_TRUE(Engine.OpenOutputFile(File)) << Engine.LastErrorText;
   avio_write(Engine.OutputFiles[1]->pb, reinterpret_cast<const unsigned char*>("data"), 4);
-  std::filesystem::remove(Gone);
   Engine.ClearEngine();
-  EXPECT_FALSE(std::filesystem::exists(Empty));
-  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Written), 4);
-  EXPECT_FALSE(std::filesystem::exists(Gone));
+  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Earlier), 3);
+  EXPECT_FALSE(std::filesystem::exists(Written));
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) Files += Entry.is_regular_file();
+  EXPECT_EQ(Files, 1);
   EXPECT_EQ(Engine.OutputFileCount, 0);
 }
 

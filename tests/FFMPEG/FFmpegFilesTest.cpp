@@ -184,7 +184,7 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   AVFormatContext* File = Engine.OutputFiles[0];
   ASSERT_EQ(File->nb_streams, 2u);
   EXPECT_STREQ(File->oformat->name, "avi");
-  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Output), 0);
+  EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Output), -1);  // untouched until a run ends with a file
 
   AVCodecContext* Video = Encoder(0, 0);
   EXPECT_EQ(Video->codec_type, AVMEDIA_TYPE_VIDEO);
@@ -206,7 +206,7 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   EXPECT_EQ(Audio->sample_rate, 22050);
   EXPECT_EQ(Audio->ch_layout.nb_channels, 1);
   EXPECT_EQ(Audio->time_base.den, 22050);
-  EXPECT_EQ(Audio->bit_rate, 300000);
+  EXPECT_EQ(Audio->bit_rate, 128000);  // "b" is the video bitrate: the audio keeps its default
   const AVDictionaryEntry* Language = av_dict_get(File->streams[1]->metadata, "language", nullptr, 0);
   ASSERT_NE(Language, nullptr);
   EXPECT_STREQ(Language->value, "eng");
@@ -271,7 +271,7 @@ TEST_F(FFmpegFiles, FrameRateComesFromTheEncodersList) {
       {"mpeg1video", "", {1, 25}},
       {"mpeg1video", "30000/1001", {1001, 30000}},
       {"mpeg1video", "29", {1001, 30000}},
-      {"mpeg1video", "25/2", {1, 12}},
+      {"mpeg1video", "25/2", {1001, 24000}},  // 12 is an unofficial MPEG-1 rate the encoder refuses
       {"mpeg1video", "49/2", {1, 24}},  // as near to 24 as to 25: the earlier entry wins
   };
   for (const TCase& Case : Cases) {

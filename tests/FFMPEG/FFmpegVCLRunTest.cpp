@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ComponentFixture.h"
 #include "MediaCheck.h"
 
@@ -208,6 +211,65 @@ TEST_F(FFmpegVCLRun, RemovingARunningTaskStopsItFirst) {
   EXPECT_EQ(Component.Tasks.Items(0)->TaskIndex, 0);
   Component.ClearAllTasks();
   EXPECT_EQ(Component.Tasks.Count(), 0);
+}
+
+// Clearing (or removing) tasks returns only once their terminations have been raised, under the
+// indexes they had; nothing about them comes later, when an index may belong to another task. The
+// first termination takes its time, so the second one and the clearing both wait for it.
+TEST_F(FFmpegVCLRun, ClearingReturnsAfterTheTerminationsWereRaised) {
+  const TTerminateEvent Terminate = Component.OnTerminate;
+  bool Slowed = false;
+  Component.OnTerminate = [&](int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+    if (AIndex >= 0 && !Slowed) {
+      Slowed = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Terminate(AIndex, AFinished, AException, AMessage);
+  };
+  for (int Round = 0; Round < 4; ++Round) {
+    {
+      std::lock_guard<std::mutex> Guard(Events.FLock);
+      Events.Terminations.clear();
+    }
+    Slowed = false;
+    PausedOnce = false;
+    AddTasks(LongInput, 2);
+    PauseAtFirstProgress(Component);
+    Component.StartConverting(2);
+    WaitForPause();
+    Component.ClearAllTasks();
+    std::vector<int32_t> AtClear = Events.TerminatedIndexes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Events.TerminatedIndexes(), AtClear) << "round " << Round;
+    AtClear.erase(std::remove(AtClear.begin(), AtClear.end(), -1), AtClear.end());
+    std::sort(AtClear.begin(), AtClear.end());
+    EXPECT_EQ(AtClear, (std::vector<int32_t>{0, 1})) << "round " << Round;
+  }
+}
+
+// Library complaints about options copied where they do not belong would hide the real reason of a
+// failure: a clean conversion logs no error at all.
+TEST_F(FFmpegVCLRun, CleanConversionLogsNoError) {
+  const std::string Input = MakeInput("in.rm", 1);
+  Component.SetLogLevel(llInfo);
+  const struct {
+    const char* Video;
+    const char* Audio;
+    const char* Name;
+  } Cases[] = {{"rv10", "ac3", "a.rm"}, {"mpeg4", "libmp3lame", "b.avi"}, {"libx264", "libfaac", "c.mp4"},
+               {"wmv2", "wmav2", "d.wmv"}};
+  for (const auto& Case : Cases) {
+    const int32_t Index = Component.AddInputTask(Input);
+    ASSERT_GE(Index, 0) << Component.LastError;
+    TOutputOptions Options;
+    Options.VideoCodec = Case.Video;
+    Options.AudioCodec = Case.Audio;
+    ASSERT_TRUE(Component.SetTaskOutput(Index, Dir.File(Case.Name), &Options)) << Component.LastError;
+  }
+  Component.StartConverting(1);
+  Events.WaitForAllDone();
+  Events.ExpectEveryTaskThenAllDone(4);
+  for (const TLogRecord& Log : Events.TakeLogs()) EXPECT_NE(Log.Level, llError) << Log.Index << ": " << Log.Message;
 }
 
 }  // namespace

@@ -151,7 +151,6 @@ TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
   } Cases[] = {
       {"-vcodec h263 -s 320x240 -an", "avi", "The specified picture size of 320x240 is not valid"},
       {"-vcodec flv -acodec libmp3lame -ar 48000", "swf", "swf does not support that sample rate"},
-      {"-vcodec mpeg1video -an", "mpg", "MPEG-1/2 does not support 15/1 fps"},
   };
   for (const auto& Case : Cases) {
     TTempDir Dir;

@@ -114,4 +114,25 @@ TEST_F(JobsCommand, ArgumentsThatFormNoTasks) {
   for (const char* Count : {"", "many", "1000"}) EXPECT_EQ(Jobs(std::string(Count) + " 2>/dev/null").ExitStatus, 2);
 }
 
+// With --jobs 0 the conversions run on the main thread; Ctrl-C still stops the one running, which
+// finishes its file, and the ones after it.
+TEST_F(JobsCommand, CtrlCStopsTheConversionOnTheMainThread) {
+  const std::string Long = Dir.File("long.rm"), Log = Dir.File("progress.txt");
+  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 20 -c:v rv20 -b:v 1500k " + Quoted(Long));
+  const std::string First = Dir.File("first.mp4"), Second = Dir.File("second.mp4");
+  const TCommandResult Run = RunCommand(
+      "(" + std::string("'") + VANTARO_CLI + "' --jobs 0 -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(First) +
+      " -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(Second) + " 2>" + Quoted(Log) + " & Pid=$!; " +
+      "for I in $(seq 300); do grep -q frame= " + Quoted(Log) + " && break; sleep 0.1; done; " +
+      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  EXPECT_NE(Run.Output.find("[0] " + First + ": Abort"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("[1] " + Second + ": Abort"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  EXPECT_EQ(DecodeErrors(First), "");
+  const double Seconds = DecodedDuration(First, "video");
+  EXPECT_GT(Seconds, 0.1);
+  EXPECT_LT(Seconds, 19.0);
+  EXPECT_FALSE(std::filesystem::exists(Second));
+}
+
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "MediaCheck.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TestSupport.h"
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 namespace {
 
@@ -42,14 +48,61 @@ std::string CodecNameOf(const std::string& Encoder) {
   return Found == Names.end() ? Encoder : Found->second;
 }
 
-class ProfileCommand : public ::testing::TestWithParam<std::string> {};
+// Which input a case converts.
+enum class TSource { RealSample, Generated15Fps };
+
+// Encoders that hold a constant bitrate: their output is within 15 % of what was asked.
+bool KeepsAudioBitrate(const std::string& Encoder) {
+  return Encoder == "ac3" || Encoder == "mp2" || Encoder == "libmp3lame" || Encoder == "libamr_nb";
+}
+// Video encoders with rate control. On small, busy pictures they cannot always reach a low request,
+// whoever drives them, so the reference is what the ffmpeg program writes for the same request.
+bool ControlsVideoBitrate(const std::string& Encoder) { return !Encoder.empty() && Encoder != "rawvideo"; }
+
+double ReferenceVideoBitRate(const std::string& Input, const TOutputOptions& Request, const std::string& Output) {
+  std::string Options = "-an -c:v " + Request.VideoCodec + " -b:v " + std::to_string(Request.VideoBitrate);
+  if (!Request.FrameSize.empty()) Options += " -s " + Request.FrameSize;
+  if (!Request.FrameRate.empty()) Options += " -r " + Request.FrameRate;
+  RunFFmpeg("-i '" + Input + "' " + Options + " '" + Output + "'");
+  return MeasuredBitRate(Output, "video");
+}
+
+AVRational RateOf(const std::string& Text) {
+  AVRational Rate{0, 1};
+  if (av_parse_video_rate(&Rate, Text.c_str()) < 0) return AVRational{0, 1};
+  return Rate;
+}
+
+class ProfileCommand : public ::testing::TestWithParam<std::tuple<std::string, TSource>> {
+ protected:
+  // RealVideo 2 at 15 frames a second with stereo AC-3, written once for all cases.
+  static void SetUpTestSuite() {
+    Fixtures = new TTempDir;
+    RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 6 "
+              "-c:v rv20 -b:v 600k -c:a ac3 -ac 2 '" + Fixtures->File("clip15.rm") + "'");
+  }
+  static void TearDownTestSuite() {
+    delete Fixtures;
+    Fixtures = nullptr;
+  }
+  static inline TTempDir* Fixtures = nullptr;
+};
 
 TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
-  const std::string& Profile = GetParam();
+  const std::string& Profile = std::get<0>(GetParam());
+  const bool Generated = std::get<1>(GetParam()) == TSource::Generated15Fps;
   const TOutputOptions Request = DefaultRequest(Profile);
-  // The audio profiles take an audio file; the rest a RealVideo 3 clip (176x144, cook 22050 Hz mono).
-  const std::string Input = RealMedia(Request.DisableVideo ? "cook-44k-event.rm" : "rv30-cook-176x144.rm");
-  const int SourceRate = Request.DisableVideo ? 44100 : 22050, SourceChannels = 1;
+  // The real samples: an audio file for the audio profiles, else a RealVideo 3 clip (176x144 at 15 fps,
+  // cook 22050 Hz mono). The generated clip is 320x240 at 15 fps with AC-3 44100 Hz stereo.
+  std::string Input = RealMedia(Request.DisableVideo ? "cook-44k-event.rm" : "rv30-cook-176x144.rm");
+  int SourceRate = Request.DisableVideo ? 44100 : 22050, SourceChannels = 1, SourceWidth = 176, SourceHeight = 144;
+  if (Generated) {
+    Input = Fixtures->File("clip15.rm");
+    SourceRate = 44100;
+    SourceChannels = 2;
+    SourceWidth = 320;
+    SourceHeight = 240;
+  }
   TTempDir Dir;
   const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' --profile '" + Profile + "' --out '" +
                                         Dir.Path().string() + "' '" + Input + "' 2>&1");
@@ -70,24 +123,47 @@ TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
     const TProbedStream* Video = File.First("video");
     ASSERT_NE(Video, nullptr);
     EXPECT_EQ(Video->Codec, CodecNameOf(Request.VideoCodec));
-    int Width = 176, Height = 144;
+    int Width = SourceWidth, Height = SourceHeight;
     if (!Request.FrameSize.empty()) std::sscanf(Request.FrameSize.c_str(), "%dx%d", &Width, &Height);
     EXPECT_EQ(Video->Width, Width);
     EXPECT_EQ(Video->Height, Height);
+    if (!Request.FrameRate.empty()) {
+      EXPECT_EQ(av_cmp_q(RateOf(Video->FrameRate), RateOf(Request.FrameRate)), 0)
+          << Video->FrameRate << " for " << Request.FrameRate;
+    }
+    // Where the profile changes the frame rate, the engine repeats pictures its own way and the ffmpeg
+    // program is no reference for the bits that costs (an open question, not checked here).
+    const bool RateConverted = !Request.FrameRate.empty() && av_cmp_q(RateOf(Request.FrameRate), AVRational{15, 1}) != 0;
+    if (ControlsVideoBitrate(Request.VideoCodec) && Request.VideoBitrate > 0 && !RateConverted) {
+      const double Reference = ReferenceVideoBitRate(
+          Input, Request, Dir.File("reference" + std::filesystem::path(Output).extension().string()));
+      // Within 15 % of the request, or of what the ffmpeg program reaches when that is further off.
+      const double Asked = Request.VideoBitrate, Measured = MeasuredBitRate(Output, "video");
+      EXPECT_GE(Measured, std::min(Asked, Reference) * 0.85) << Request.VideoCodec << ", ffmpeg " << Reference;
+      EXPECT_LE(Measured, std::max(Asked, Reference) * 1.15) << Request.VideoCodec << ", ffmpeg " << Reference;
+    }
   }
   const TProbedStream* Audio = File.First("audio");
   ASSERT_NE(Audio, nullptr);
   EXPECT_EQ(Audio->Codec, CodecNameOf(Request.AudioCodec));
   EXPECT_EQ(Audio->SampleRate, Request.AudioSampleRate > 0 ? Request.AudioSampleRate : SourceRate);
   EXPECT_EQ(Audio->Channels, Request.AudioChannels > 0 ? Request.AudioChannels : SourceChannels);
+  if (KeepsAudioBitrate(Request.AudioCodec) && Request.AudioBitrate > 0) {
+    EXPECT_NEAR(MeasuredBitRate(Output, "audio"), Request.AudioBitrate, Request.AudioBitrate * 0.15)
+        << Request.AudioCodec;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand, ::testing::ValuesIn(OfferedProfiles()),
-                         [](const ::testing::TestParamInfo<std::string>& Info) {
+INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand,
+                         ::testing::Combine(::testing::ValuesIn(OfferedProfiles()),
+                                            ::testing::Values(TSource::RealSample, TSource::Generated15Fps)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, TSource>>& Info) {
+                           const std::string& Profile = std::get<0>(Info.param);
                            std::string Name;
-                           for (char C : Info.param.substr(0, Info.param.find(" (")))
+                           for (char C : Profile.substr(0, Profile.find(" (")))
                              if (std::isalnum(static_cast<unsigned char>(C))) Name += C;
-                           return Name + std::to_string(Info.index);
+                           const bool Generated = std::get<1>(Info.param) == TSource::Generated15Fps;
+                           return Name + std::to_string(Info.index) + (Generated ? "Generated15Fps" : "RealSample");
                          });
 
 TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {

@@ -37,9 +37,9 @@ const TRequest Requests[] = {
     {28, "mpeg1video", 1600000, "320x240", "25.0", "mp2", 192000, 44100, 2, false},
     {29, "mpeg2video", 2000000, "320x240", "25.0", "mp2", 192000, 44100, 2, false},
     {30, "rv10", 384000, "320x240", "", "ac3", 128000, 48000, 2, false},
-    {35, "mpeg2video", 2040000, "480x480", "29.97", "mp2", 224000, 44100, Either, false},
+    {35, "mpeg2video", 2040000, "480x480", "30000/1001", "mp2", 224000, 44100, Either, false},
     {32, "flv", 200000, "", "15.0", "libmp3lame", 64000, 44100, 2, false},
-    {34, "mpeg1video", 1150000, "352x240", "29.97", "mp2", 224000, 44100, Either, false},
+    {34, "mpeg1video", 1150000, "352x240", "30000/1001", "mp2", 224000, 44100, Either, false},
     {31, "wmv2", 1200000, "320x240", "", "wmav2", 128000, 48000, 2, false},
     {0, "mpeg4", 128000, "176x144", "", "libamr_nb", 7400, 8000, 1, false},
     {1, "mpeg4", 128000, "176x144", "", "libamr_nb", 7400, 8000, 1, false},
@@ -56,7 +56,7 @@ const TRequest Requests[] = {
     {3, "mpeg4", 512000, "320x240", "", "libfaac", 64000, 44100, NotWritten, false},
     {6, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
     {13, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, NotWritten, false},
-    {49, "mpeg4", 1500000, "320x240", "29.97", "libfaac", 128000, 44100, 2, false},
+    {49, "mpeg4", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
     {50, "wmv2", 1200000, "320x240", "", "wmav2", 128000, 48000, 2, false},
     {63, "mpeg4", 1200000, "480x272", "", "libmp3lame", 128000, 48000, Either, false},
     {64, "mpeg4", 2000000, "720x480", "", "libmp3lame", 128000, 48000, Either, false},
@@ -65,13 +65,13 @@ const TRequest Requests[] = {
     {69, "mpeg4", 120000, "176x144", "15", "libamr_nb", 4750, 8000, 1, false},
     {65, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
     {66, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
-    {53, "mpeg4", 768000, "368x208", "29.97", "libfaac", 64000, 24000, 2, false},
+    {53, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
     // Complete profiles the format list does not offer.
     {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
     {5, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
-    {7, "libx264", 1200000, "320x240", "29.97", "libfaac", 64000, 48000, NotWritten, false},
-    {8, "libx264", 2000000, "640x480", "29.97", "libfaac", 64000, 48000, NotWritten, false},
-    {9, "libx264", 2500000, "1280x720", "23.975", "libfaac", 64000, 48000, NotWritten, false},
+    {7, "libx264", 1200000, "320x240", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
+    {8, "libx264", 2000000, "640x480", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
+    {9, "libx264", 2500000, "1280x720", "24000/1001", "libfaac", 64000, 48000, NotWritten, false},
     {10, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
     {11, "mpeg4", 1200000, "640x480", "", "libfaac", 96000, 44100, NotWritten, false},
     {12, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
@@ -79,16 +79,16 @@ const TRequest Requests[] = {
     {15, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
     {19, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, 2, false},
     {20, "mpeg4", 1500000, "720x480", "", "libfaac", 128000, 44100, 2, false},
-    {36, "mpeg2video", 6000000, "724x480", "29.97", "ac3", 224000, 48000, Either, false},
+    {36, "mpeg2video", 6000000, "724x480", "30000/1001", "ac3", 224000, 48000, Either, false},
     {46, "", 0, "", "", "mp2", 224000, 48000, 2, true},
-    {51, "libx264", 1500000, "320x240", "29.97", "libfaac", 128000, 44100, 2, false},
-    {54, "mpeg4", 768000, "368x208", "29.97", "libfaac", 64000, 24000, 2, false},
-    {55, "mpeg4", 512000, "368x208", "29.97", "libfaac", 64000, 24000, 2, false},
-    {56, "mpeg4", 216000, "160x112", "29.97", "libfaac", 64000, 24000, 2, false},
-    {58, "libx264", 1200000, "720x480", "29.97", "libfaac", 96000, 44100, 2, false},
-    {59, "libx264", 1200000, "720x480", "29.97", "libfaac", 96000, 44100, 2, false},
-    {60, "libx264", 2000000, "1280x720", "29.97", "libfaac", 96000, 44100, 2, false},
-    {61, "libx264", 2000000, "1920x1072", "29.97", "libfaac", 96000, 44100, 2, false},
+    {51, "libx264", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
+    {54, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {55, "mpeg4", 512000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {56, "mpeg4", 216000, "160x112", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {58, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {59, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {60, "libx264", 2000000, "1280x720", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {61, "libx264", 2000000, "1920x1072", "30000/1001", "libfaac", 96000, 44100, 2, false},
     {70, "", 0, "", "", "libamr_nb", 5900, 8000, Either, true},
 };
 
@@ -268,7 +268,7 @@ TEST(OptionBuilder, UserChoicesReachTheOptions) {
   EXPECT_EQ(Options.VideoCodec, "libx264");
   EXPECT_EQ(Options.AudioChannels, 1);
   EXPECT_EQ(Options.FrameAspectRatio, "16:9");
-  EXPECT_EQ(Options.FrameRate, "23.975");
+  EXPECT_EQ(Options.FrameRate, "24000/1001");
 
   TChosenRow Mp4(27);
   ChooseItem(Mp4.Plain.ComboVideoCodec, "XVid");
@@ -277,6 +277,25 @@ TEST(OptionBuilder, UserChoicesReachTheOptions) {
   TChosenRow Dvd(36);
   ChooseItem(Dvd.Plain.ComboVideoFramerate, "25 fps [PAL]");
   EXPECT_EQ(Dvd.Build().FrameRate, "25");
+}
+
+// The NTSC items name rates of 1000/1001 of a whole number; devices such as the PSP take only those.
+TEST(OptionBuilder, FrameRateItemsBecomeExactRates) {
+  const struct {
+    int32_t Row;
+    const char* Item;
+    const char* Rate;
+  } Cases[] = {
+      {22, "Auto", ""},           {22, "14.985 fps", "15000/1001"}, {22, "15.0 fps", "15.0"},
+      {22, "23.975 fps", "24000/1001"}, {22, "25.0 fps", "25.0"}, {22, "29.97 fps", "30000/1001"},
+      {36, "23.976 fps [NTSC]", "24000/1001"}, {36, "25 fps [PAL]", "25"}, {36, "29.97 fps [NTSC]", "30000/1001"},
+      {36, "59.94 fps", "60000/1001"},
+  };
+  for (const auto& Case : Cases) {
+    TChosenRow Row(Case.Row);
+    ChooseItem(Row.Plain.ComboVideoFramerate, Case.Item);
+    EXPECT_EQ(Row.Build().FrameRate, Case.Rate) << Case.Item;
+  }
 }
 
 TEST(OptionBuilder, PortablePlayerAutoSizeKeepsTheSourceSize) {

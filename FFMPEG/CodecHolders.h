@@ -1,0 +1,56 @@
+#pragma once
+// Owners for the codec libraries' objects. Each holder frees its object with the library's own
+// function when it goes, so a record that holds them frees everything it was given on every way
+// out, early returns and exceptions included, without a clean-up step of its own.
+
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+struct TFrameFree {
+  void operator()(AVFrame* Frame) const { av_frame_free(&Frame); }
+};
+struct TPacketFree {
+  void operator()(AVPacket* Packet) const { av_packet_free(&Packet); }
+};
+struct TResamplerFree {
+  void operator()(SwrContext* Context) const { swr_free(&Context); }
+};
+struct TScalerFree {
+  void operator()(SwsContext* Context) const { sws_freeContext(Context); }
+};
+struct TAudioFifoFree {
+  void operator()(AVAudioFifo* Fifo) const { av_audio_fifo_free(Fifo); }
+};
+struct TFileClose {
+  void operator()(FILE* File) const { std::fclose(File); }
+};
+
+using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
+using TResamplerPtr = std::unique_ptr<SwrContext, TResamplerFree>;
+using TScalerPtr = std::unique_ptr<SwsContext, TScalerFree>;
+using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoFree>;
+using TFilePtr = std::unique_ptr<FILE, TFileClose>;
+
+// A resampler made and initialised by swr_alloc_set_opts2 and swr_init with the given arguments, or
+// an empty holder when either fails.
+inline TResamplerPtr MakeResampler(AVChannelLayout* OutLayout, AVSampleFormat OutFormat, int OutRate,
+                                   AVChannelLayout* InLayout, AVSampleFormat InFormat, int InRate,
+                                   int64_t Flags = 0) {
+  SwrContext* Context = nullptr;
+  if (swr_alloc_set_opts2(&Context, OutLayout, OutFormat, OutRate, InLayout, InFormat, InRate, 0, nullptr) < 0)
+    return TResamplerPtr();
+  TResamplerPtr Resampler(Context);
+  if (Flags != 0) av_opt_set_int(Context, "flags", Flags, 0);
+  if (swr_init(Context) < 0) return TResamplerPtr();
+  return Resampler;
+}

@@ -1,0 +1,245 @@
+// What a user gets from a conversion: bitrates, frame rates and streams of the written file, the
+// file that was there before, and what the run logs on the way. Each case converts real files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CommandLine.h"
+#include "EngineFixture.h"
+#include "MediaCheck.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
+
+// Runs vantaro-cli with Arguments; its messages come with the output.
+TCommandResult Cli(const std::string& Arguments) {
+  return RunCommand(std::string("'") + VANTARO_CLI + "' " + Arguments + " 2>&1");
+}
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+TTempDir* Fixtures = nullptr;
+std::string ClipPath() { return Fixtures->File("clip15.rm"); }
+
+class ConversionResult : public ::testing::Test {
+ protected:
+  // RealVideo 2 at 15 frames a second, the rate most RealVideo files have, with stereo AC-3.
+  static void SetUpTestSuite() {
+    Fixtures = new TTempDir;
+    RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 6 "
+              "-c:v rv20 -b:v 600k -c:a ac3 -ac 2 '" + Clip() + "'");
+  }
+  static void TearDownTestSuite() {
+    delete Fixtures;
+    Fixtures = nullptr;
+  }
+  static std::string Clip() { return ClipPath(); }
+  void SetUp() override { LoadLibrariesForTest(); }
+
+  // Converts the clip with Options into Name; the output's path.
+  std::string Convert(const std::string& Options, const std::string& Name) {
+    const std::string Output = Dir.File(Name);
+    const TCommandResult Run = Cli("-i " + Quoted(Clip()) + " " + Options + " " + Quoted(Output));
+    EXPECT_EQ(Run.ExitStatus, 0) << Options << " -> " << Name << "\n" << Run.Output;
+    return Output;
+  }
+
+  TTempDir Dir;
+};
+
+// The bitrate the ffmpeg program writes for the clip with FFmpegOptions: the reference for video,
+// whose rate control stays above low requests on busy pictures whoever drives it.
+double ReferenceBitRate(const std::string& FFmpegOptions, const std::string& Output, const std::string& Type) {
+  RunFFmpeg("-i " + Quoted(ClipPath()) + " " + FFmpegOptions + " " + Quoted(Output));
+  return MeasuredBitRate(Output, Type);
+}
+
+// A bitrate somebody set is kept, even when it equals the library's generic default (128000).
+TEST_F(ConversionResult, GivenBitratesAreKept) {
+  struct TCase {
+    const char* Options;
+    const char* Reference;  // the same request to the ffmpeg program
+    const char* Name;
+    const char* Type;
+  } Cases[] = {
+      {"-vn -acodec ac3 -ab 128000", "-vn -c:a ac3 -b:a 128k", "ac3.rm", "audio"},
+      {"-vn -acodec mp2 -ab 128000", "-vn -c:a mp2 -b:a 128k", "mp2.mp2", "audio"},
+      {"-an -vcodec libx264 -b 128000", "-an -c:v libx264 -b:v 128k", "x264.mp4", "video"},
+      {"-an -vcodec h263 -s 176x144 -b 128000", "-an -c:v h263 -s 176x144 -b:v 128k", "h263.3gp", "video"},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Output = Convert(Case.Options, Case.Name);
+    const double Reference = ReferenceBitRate(Case.Reference, Dir.File(std::string("ref-") + Case.Name), Case.Type);
+    EXPECT_NEAR(MeasuredBitRate(Output, Case.Type), Reference, Reference * 0.15) << Case.Options;
+    if (std::string(Case.Type) == "audio") EXPECT_NEAR(Reference, 128000, 128000 * 0.15);
+  }
+}
+
+// "b" is the video bitrate and "ab" the audio bitrate; an encoder left without one keeps its own.
+TEST_F(ConversionResult, VideoBitrateLeavesTheAudioAlone) {
+  const std::string Plain = Convert("-vcodec rv10 -acodec ac3", "plain.rm");
+  const std::string WithB = Convert("-vcodec rv10 -b 800000 -acodec ac3", "b.rm");
+  EXPECT_EQ(MeasuredBitRate(WithB, "audio"), MeasuredBitRate(Plain, "audio"));
+  const double Rv10 = ReferenceBitRate("-an -c:v rv10 -b:v 800k", Dir.File("ref.rm"), "video");
+  EXPECT_NEAR(MeasuredBitRate(WithB, "video"), Rv10, Rv10 * 0.15);
+
+  const std::string Both = Convert("-vcodec mpeg4 -b 1200000 -acodec libmp3lame -ab 96000", "both.avi");
+  EXPECT_NEAR(MeasuredBitRate(Both, "audio"), 96000, 96000 * 0.15);
+  const double Mpeg4 = ReferenceBitRate("-an -c:v mpeg4 -b:v 1200k", Dir.File("ref.avi"), "video");
+  EXPECT_NEAR(MeasuredBitRate(Both, "video"), Mpeg4, Mpeg4 * 0.15);
+}
+
+// MPEG-1 takes only the standard MPEG rates; FFmpeg's list also holds unofficial ones it refuses.
+TEST_F(ConversionResult, MpegOneGetsAStandardRateForFifteenFps) {
+  for (const char* Rate : {"", "-r 15", "-r 15000/1001"}) {
+    const std::string Output = Convert(std::string("-vcodec mpeg1video -acodec mp2 ") + Rate, "movie.mpg");
+    const TProbedFile File = ProbeWithFFprobe(Output);
+    ASSERT_NE(File.First("video"), nullptr) << Rate;
+    EXPECT_EQ(File.First("video")->FrameRate, "24000/1001") << Rate;
+    EXPECT_EQ(DecodeErrors(Output), "") << Rate;
+  }
+}
+
+// An output named like a sound file gets sound only, unless a video codec is asked for.
+TEST_F(ConversionResult, SoundFileNamesGetOneAudioStream) {
+  for (const char* Extension : {"mp3", "m4a", "wma", "ogg", "aac", "wav", "au", "ra"}) {
+    const std::string Output = Convert("", std::string("sound.") + Extension);
+    const TProbedFile File = ProbeWithFFprobe(Output);
+    ASSERT_TRUE(File.Opened) << Extension;
+    ASSERT_EQ(File.Streams.size(), 1u) << Extension;
+    EXPECT_EQ(File.Streams[0].Type, "audio") << Extension;
+  }
+  const TProbedFile Asked = ProbeWithFFprobe(Convert("-vcodec libtheora", "asked.ogg"));
+  EXPECT_NE(Asked.First("video"), nullptr);
+}
+
+// Reading at the input's own pace: a six-second clip takes about six seconds.
+TEST_F(ConversionResult, RateEmulationReadsInRealTime) {
+  const std::string Output = Dir.File("paced.avi");
+  const auto Start = std::chrono::steady_clock::now();
+  const TCommandResult Run = Cli("-re -i " + Quoted(Clip()) + " -t 2 -vcodec mpeg4 " + Quoted(Output));
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
+  EXPECT_GT(Seconds, 1.7);
+  EXPECT_LT(Seconds, 10.0);
+  EXPECT_EQ(DecodeErrors(Output), "");
+}
+
+// Two passes with libx264: the statistics go to the log file named, not into the current folder.
+TEST_F(ConversionResult, TwoPassLibx264UsesTheNamedLogFile) {
+  const std::filesystem::path Previous = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  const std::string Log = Dir.File("stats");
+  const std::string Common = "-an -vcodec libx264 -b 300000 -passlogfile " + Quoted(Log);
+  Convert(Common + " -pass 1", "pass1.mp4");
+  const bool StrayLog = std::filesystem::exists(Dir.File("x264_2pass.log"));
+  const bool NamedLog = std::filesystem::exists(Log + "-0.log") && std::filesystem::file_size(Log + "-0.log") > 0;
+  const std::string Second = Convert(Common + " -pass 2", "pass2.mp4");
+  std::filesystem::current_path(Previous);
+  EXPECT_FALSE(StrayLog);
+  EXPECT_TRUE(NamedLog);
+  EXPECT_EQ(DecodeErrors(Second), "");
+}
+
+// A conversion that fails leaves the file it was to replace as it was; one that works replaces it.
+TEST_F(ConversionResult, FailedConversionKeepsTheEarlierFile) {
+  const std::string Target = Dir.File("old.rm");
+  WriteFile(Target, "an earlier file");
+  const TCommandResult Failed = Cli("-i " + Quoted(Clip()) + " -acodec ac3 -ar 8000 " + Quoted(Target));
+  EXPECT_NE(Failed.ExitStatus, 0);
+  EXPECT_EQ(ReadAll(Target), "an earlier file");
+
+  const TCommandResult Worked = Cli("-i " + Quoted(Clip()) + " -vcodec rv10 -acodec ac3 " + Quoted(Target));
+  EXPECT_EQ(Worked.ExitStatus, 0) << Worked.Output;
+  EXPECT_EQ(DecodeErrors(Target), "");
+  // Nothing but the target is left in the folder.
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) Files += Entry.is_regular_file();
+  EXPECT_EQ(Files, 1);
+}
+
+class PrivateOptions : public EngineTest {};
+
+// Options that only the muxer or the encoder knows still reach them: the DVD mux rate and the Super
+// Video CD scan offsets.
+TEST_F(PrivateOptions, TargetPresetsReachTheMuxerAndTheEncoder) {
+  TTempDir Dir;
+  ASSERT_TRUE(Engine.OpenInputFile(RealMedia("rv30-cook-176x144.rm"))) << Engine.LastErrorText;
+  Engine.SetOption("target", "pal-dvd");
+  ASSERT_TRUE(Engine.OpenOutputFile(Dir.File("disc.vob"))) << Engine.LastErrorText;
+  int64_t MuxRate = 0;
+  ASSERT_GE(av_opt_get_int(Engine.OutputFiles[0], "muxrate", AV_OPT_SEARCH_CHILDREN, &MuxRate), 0);
+  EXPECT_EQ(MuxRate, 10080000);
+
+  // The scan offset placeholder is user data after every picture header.
+  const std::string Output = Dir.File("svcd.mpg");
+  const TCommandResult Run =
+      Cli("-i " + Quoted(RealMedia("rv30-cook-176x144.rm")) + " -target pal-svcd " + Quoted(Output));
+  ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+  EXPECT_NE(ReadAll(Output).find(std::string("\x00\x00\x01\xB2\x10\x0E", 6)), std::string::npos);
+}
+
+// A slow input holds up nobody else: reading its stream information is not done under the codec lock.
+TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
+  LoadLibrariesForTest();
+  av_log_set_level(AV_LOG_QUIET);
+  TTempDir Dir;
+  const std::string Source = Dir.File("source.rm"), Pipe = Dir.File("slow.rm");
+  RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15:duration=4 -c:v rv20 -b:v 2M '" + Source + "'");
+  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+  const std::string Bytes = ReadAll(Source);
+  // The headers and the first packet or so come at once (enough for the format probe); the rest of
+  // the packets, which the stream information needs, only after a pause.
+  const std::size_t Data = Bytes.find("DATA");
+  ASSERT_NE(Data, std::string::npos);
+  const std::size_t Head = std::max<std::size_t>(Data + 18 + 64, 4096);
+  std::thread Writer([&] {
+    const int Fd = open(Pipe.c_str(), O_WRONLY);
+    if (Fd < 0) return;
+    (void)!write(Fd, Bytes.data(), Head);
+    std::this_thread::sleep_for(3s);
+    (void)!write(Fd, Bytes.data() + Head, Bytes.size() - Head);
+    close(Fd);
+  });
+  TCustomFFmpeg Slow, Quick;
+  Slow.ResetEngine();
+  Quick.ResetEngine();
+  std::thread SlowOpen([&] { Slow.OpenInputFile(Pipe); });
+  std::this_thread::sleep_for(500ms);  // the slow one is waiting for its packets by now
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Quick.OpenInputFile(Source)) << Quick.LastErrorText;
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  SlowOpen.join();
+  // The slow input has what it needed; closing it ends the writer's last write (EPIPE, not a signal).
+  std::signal(SIGPIPE, SIG_IGN);
+  Slow.ResetEngine();
+  Writer.join();
+  std::signal(SIGPIPE, SIG_DFL);
+  EXPECT_LT(Seconds, 1.5);
+}
+
+}  // namespace
