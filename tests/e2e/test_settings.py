@@ -13,11 +13,10 @@ import faulthandler
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 import pyatspi
-from window_driver import Window, find, find_all, press, press_without_waiting, wait_for
+from window_driver import Window, find, find_all, make_test_folders, press, press_without_waiting, wait_for
 
 BINARY = None  # set from the command line
 WHOLE_RUN_LIMIT = 170
@@ -72,11 +71,7 @@ def value_of(node):
 
 class SettingsEndToEnd(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="vantaro-e2e-settings-")
-        self.config_home = os.path.join(self.folder, "config")
-        self.output_folder = os.path.join(self.folder, "out")
-        os.makedirs(self.config_home)
-        os.makedirs(self.output_folder)
+        self.folder, self.config_home, self.output_folder = make_test_folders("vantaro-e2e-settings-")
         browser = os.path.join(self.folder, "browser.sh")
         with open(browser, "w") as script:
             script.write(RECORDING_BROWSER)

@@ -12,11 +12,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-from window_driver import Window, find_all, is_enabled, press_without_waiting, wait_for
+from window_driver import Window, find_all, is_enabled, make_test_folders, press_without_waiting, wait_for
 
 REALMEDIA = os.environ.get("VANTARO_REALMEDIA_DIR",
                            os.path.join(os.path.dirname(__file__), "../../../shared/testdata/realmedia"))
@@ -48,11 +47,7 @@ def write_long_input(path):
 
 class WindowEndToEnd(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="vantaro-e2e-")
-        self.config_home = os.path.join(self.folder, "config")
-        self.output_folder = os.path.join(self.folder, "out")
-        os.makedirs(self.config_home)
-        os.makedirs(self.output_folder)
+        self.folder, self.config_home, self.output_folder = make_test_folders("vantaro-e2e-")
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -9,6 +9,7 @@ the accessibility bus running (see session.sh).
 
 import os
 import subprocess
+import tempfile
 import time
 import warnings
 
@@ -26,6 +27,16 @@ PRESS_REPLY_TIMEOUT_MS = 500
 pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
 
 FILE_COLUMNS = ["File Name", "Video Size", "Frame Rate", "Duration", "Output", "Progress", "Frames"]
+
+
+def make_test_folders(prefix):
+    """A fresh temporary folder holding "config" (the program's XDG_CONFIG_HOME) and "out" (the
+    output folder); returns the three paths."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    config_home, output_folder = os.path.join(folder, "config"), os.path.join(folder, "out")
+    os.makedirs(config_home)
+    os.makedirs(output_folder)
+    return folder, config_home, output_folder
 
 
 def wait_for(what, condition, timeout, interval=0.1):
