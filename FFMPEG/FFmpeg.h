@@ -508,6 +508,9 @@ class TCustomFFmpeg {
   std::vector<std::unique_ptr<TInputStream>> FInputStreams;
   std::vector<std::unique_ptr<TOutputStream>> FOutputStreams;
   int64_t FLastReportTime = 0;
+  // The time the last report gave. A stream that starts writing late (audio behind the first
+  // pictures) would otherwise pull the smallest position back, and the progress with it.
+  double FReportedTime = 0;
   AVPacket* FPacket = nullptr;         // the packet read
   AVPacket* FOutputPacket = nullptr;   // a packet to write
   AVFrame* FDecodedFrame = nullptr;

@@ -1,5 +1,6 @@
 // Progress reports during a run, the summary at its end, and the video statistics file.
 
+#include <algorithm>
 #include <cmath>
 
 #include "FFmpeg.h"
@@ -72,6 +73,8 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
   }
   // Nothing written yet counts as the shortest time, not as 1e10 seconds.
   if (MinTime < 0.01 || MinTime >= 1e10) MinTime = 0.01;
+  MinTime = std::max(MinTime, FReportedTime);
+  FReportedTime = MinTime;
 
   if (ProgressHandler || Verbose > 0 || IsLast) {
     const double BitRate = static_cast<double>(TotalSize) * 8 / MinTime / 1000;

@@ -111,6 +111,7 @@ void TCustomFFmpeg::Transcode() {
 
   TimerStart = av_gettime();
   FLastReportTime = TimerStart;
+  FReportedTime = 0;
   try {
     RunMainLoop();
     FinishRun();
