@@ -291,6 +291,10 @@ void TForm1::SetControlsEnabled(bool Enabled) {
 
 void TForm1::StopPreview() { FPreview->Stop(); }
 
+void TForm1::SetRunState(const std::string& State) {
+  setWindowTitle(State.empty() ? QStringLiteral("Vantaro") : "Vantaro - " + QString::fromStdString(State));
+}
+
 std::string TForm1::OutputFolder() const { return EditOutputFolder->text().toStdString(); }
 
 int TForm1::SelectedRow() const {

@@ -56,6 +56,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void DisableControls() override;
   void EnableControls() override;
   void StopPreview() override;
+  // The title carries the run's percentage and time left: "Vantaro - 42% - 3 min left".
+  void SetRunState(const std::string& State) override;
   std::string OutputFolder() const override;
   bool Overwrite() const override { return FOverwrite; }
   int32_t VolumeValue() const override { return FVolumeValue; }

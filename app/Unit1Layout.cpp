@@ -217,7 +217,7 @@ void TForm1::ShowFileList(TFileList& Files) {
   QHeaderView* Header = ListView1->header();
   Header->setStretchLastSection(false);
   Header->setSectionsMovable(false);
-  static const int Widths[fcColumnCount] = {245, 100, 100, 70, 70, 80, 70};
+  static const int Widths[fcColumnCount] = {245, 100, 100, 70, 70, 80, 70, 80};
   for (int Column = 0; Column < fcColumnCount; ++Column) ListView1->setColumnWidth(Column, Widths[Column]);
 }
 

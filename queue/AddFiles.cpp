@@ -8,6 +8,9 @@ TFileRow ProbeFileRow(TAVProbe& Probe, const std::string& Path, const std::strin
     Row.VideoSize = Probe.VideoSizeText();
     Row.FrameRate = Probe.FrameRateText();
     Row.Duration = Probe.DurationText();
+    TAVFileInfo Info{};
+    Probe.GetFileInfo(Info);
+    if (Info.Duration > 0 && Info.Duration != AV_NOPTS_VALUE) Row.DurationMicroseconds = Info.Duration;
     Row.Output = OutputExtension;
   } else {
     Row.Progress = "Error";

@@ -23,8 +23,17 @@ struct TConversionQueue::TSlot {
   // cannot be taken for one of the next row.
   std::atomic<uint64_t> Generation{0};
   int Percent = 0;  // of the row converting here, for the whole run's progress
+  double Fraction = 0;  // the same, exactly
+  double Weight = 0;    // the row's share of the run
+  TTimeLeft Time;       // since the row started
   uint64_t Id = 0;  // names the slot in posted log lines, which may outlive it
 };
+
+std::string TConversionQueue::RunResultText(int Converted, int Failed) {
+  std::string Text = std::to_string(Converted) + (Converted == 1 ? " file converted" : " files converted");
+  if (Failed > 0) Text += ", " + std::to_string(Failed) + " failed";
+  return Text + ".";
+}
 
 std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
   return std::string("The output folder \"") + Folder + "\"\n\rdoes not exist or has been deleted!\n\r" +
@@ -164,11 +173,15 @@ void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t 
     const int64_t Percent = std::clamp<int64_t>(CurrentDuration * 100 / TotalOutputDuration, 0, 100);
     Files.SetCell(Row, fcProgress, std::to_string(Percent) + "%");
     Slot.Percent = static_cast<int>(Percent);
+    Slot.Fraction = std::clamp(static_cast<double>(CurrentDuration) / static_cast<double>(TotalOutputDuration), 0.0, 1.0);
   } else {
     Files.SetCell(Row, fcProgress, "");
     Slot.Percent = 0;
+    Slot.Fraction = 0;
   }
   Files.SetCell(Row, fcFrames, FrameNumber == -1 ? " " : std::to_string(FrameNumber));
+  Files.SetCell(Row, fcTimeLeft, TimeLeftText(Slot.Time.SecondsLeft(Clock(), Slot.Fraction)));
+  ShowRunState();
   if (Simultaneous() > 1) {
     ShowRunProgress();
     return;
@@ -186,14 +199,43 @@ void TConversionQueue::ShowRunProgress() {
   FView.SetStatusText("Rows finished : " + std::to_string(FRowsEnded) + " of " + std::to_string(FRowsToDo));
 }
 
+void TConversionQueue::ShowRunState() {
+  if (AbortRequested || !Running() || FRunWeight <= 0) {
+    FView.SetRunState("");
+    return;
+  }
+  double Done = FRunWeightDone;
+  for (const auto& Slot : FSlots)
+    if (Slot->Converting && Slot->Row >= 0) Done += Slot->Fraction * Slot->Weight;
+  const double Fraction = std::clamp(Done / FRunWeight, 0.0, 1.0);
+  std::string State = std::to_string(static_cast<int>(Fraction * 100)) + "%";
+  const std::string Left = TimeLeftText(FRunTime.SecondsLeft(Clock(), Fraction));
+  if (!Left.empty()) State += " - " + Left + " left";
+  FView.SetRunState(State);
+}
+
+double TConversionQueue::RowWeight(const TFileRow& Row) const {
+  return Row.DurationMicroseconds > 0 ? static_cast<double>(Row.DurationMicroseconds) / 1e6 : FUnknownRowWeight;
+}
+
+void TConversionQueue::RowEnded(TSlot& Slot, bool Failed) {
+  ++FRowsEnded;
+  FRowsFailed += Failed ? 1 : 0;
+  FRunWeightDone += Slot.Weight;
+  Slot.Weight = 0;
+  Slot.Fraction = 0;
+  Slot.Percent = 0;
+  Files.SetCell(Slot.Row, fcTimeLeft, "");
+  ShowRunState();
+}
+
 void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message) {
   Slot.Converting = false;
   if (Index >= 0) {
     Slot.AwaitingResult = false;
     Files.SetCell(Slot.Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
     if (Exception) Files.SetFailReason(Slot.Row, Message);
-    ++FRowsEnded;
-    Slot.Percent = 0;
+    RowEnded(Slot, Exception);
     if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
   }
   if (QueueFinished && Index < 0) {
@@ -317,6 +359,7 @@ void TConversionQueue::Convert() {
   AbortRequested = false;
   Files.EmptyColumn(fcProgress);
   Files.EmptyColumn(fcFrames);
+  Files.EmptyColumn(fcTimeLeft);
   if (Files.IsEmpty()) {
     FView.ShowInformation(NoFilesText);
     return;
@@ -346,7 +389,23 @@ void TConversionQueue::Convert() {
   CurrentRow = -1;
   FRowsToDo = 0;
   FRowsEnded = 0;
-  for (const TFileRow& Row : Files.Rows()) FRowsToDo += Row.Checked ? 1 : 0;
+  FRowsFailed = 0;
+  double KnownLength = 0;
+  int KnownRows = 0;
+  for (const TFileRow& Row : Files.Rows()) {
+    if (!Row.Checked) continue;
+    ++FRowsToDo;
+    if (Row.DurationMicroseconds > 0) {
+      KnownLength += static_cast<double>(Row.DurationMicroseconds) / 1e6;
+      ++KnownRows;
+    }
+  }
+  FUnknownRowWeight = KnownRows > 0 ? KnownLength / KnownRows : 1;
+  FRunWeight = FRunWeightDone = 0;
+  for (const TFileRow& Row : Files.Rows())
+    if (Row.Checked) FRunWeight += RowWeight(Row);
+  FRunTime.Start(Clock());
+  ShowRunState();
   for (const auto& Slot : FSlots) {
     if (QueueFinished) {
       Slot->Converting = false;
@@ -373,8 +432,12 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
   LastRowReached = CurrentRow >= Files.Count() - 1;
   Slot.Row = -1;
 
+  Slot.Weight = 0;
+  Slot.Fraction = 0;
   if (CurrentRow < Files.Count() && Files.Row(CurrentRow).Checked) {
     Slot.Row = CurrentRow;
+    Slot.Weight = RowWeight(Files.Row(Slot.Row));
+    Slot.Time.Start(Clock());
     int32_t Task = -1;
     try {
       const TFileRow& Row = Files.Row(Slot.Row);
@@ -436,7 +499,7 @@ void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
   Files.SetCell(Slot.Row, fcProgress, "Fail");
   Files.SetFailReason(Slot.Row, Reason);
   Slot.Converting = false;
-  ++FRowsEnded;
+  RowEnded(Slot, true);
   if (Simultaneous() > 1) ShowRunProgress();
   if (!LastRowReached) {
     Slot.WaitTicks = 0;
@@ -453,6 +516,9 @@ void TConversionQueue::Complete(bool ClearTasks) {
     ClearAllSlots();
   else
     for (const auto& Slot : FSlots) Slot->Component.StopConverting();
+  FView.SetRunState("");
+  // Before the message: it waits for the user, and the notice is for one who is elsewhere.
+  FView.RunCompleted(FRowsEnded - FRowsFailed, FRowsFailed);
   FView.ShowInformation(CompletedText);
   FView.SetProgressBar(0);
   FView.EnableControls();
@@ -493,6 +559,7 @@ void TConversionQueue::Stop() {
   QueueFinished = true;
   StopTimer();
   for (const auto& Slot : FSlots) Slot->Component.StopConverting();
+  FView.SetRunState("");
   FView.SetProgressBar(0);
   FView.EnableControls();
   for (const auto& Slot : FSlots) Slot->Converting = false;

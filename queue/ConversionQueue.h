@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "FileList.h"
 #include "ProfileChooser.h"
 #include "QueueScheduler.h"
+#include "TimeLeft.h"
 
 class TQueueView {
  public:
@@ -39,6 +41,11 @@ class TQueueView {
   virtual void EnableControls() = 0;
   // Stops the preview and forgets that it was paused.
   virtual void StopPreview() = 0;
+  // The run's overall state for the window title ("42% - 3 min left", "42%" before the estimate
+  // is stable); empty when no run is going.
+  virtual void SetRunState(const std::string& /*State*/) {}
+  // The run ended with its completion message: how many rows were converted and how many failed.
+  virtual void RunCompleted(int /*Converted*/, int /*Failed*/) {}
 
   // The settings the queue reads when a row starts.
   virtual std::string OutputFolder() const = 0;
@@ -58,6 +65,8 @@ class TConversionQueue {
 
   // The three-line text shown when the output folder Folder is missing.
   static std::string MissingFolderText(const std::string& Folder);
+  // "3 files converted, 1 failed.": what a finished run did, for a notice outside the window.
+  static std::string RunResultText(int Converted, int Failed);
 
   // Simultaneous: how many rows convert at once (1: one after another, as the window does).
   TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
@@ -132,6 +141,8 @@ class TConversionQueue {
   // Ticks counted before the first slot's next row starts.
   int32_t WaitTicks() const;
   int Simultaneous() const { return static_cast<int>(FSlots.size()); }
+  // Where the time estimates read the time; a test may put a clock of its own here.
+  std::function<TTimeLeft::TClock::time_point()> Clock = TTimeLeft::TClock::now;
   // Changes how many rows convert at once, for the next run. Refused (false) while the queue runs,
   // files are being added or a stopped row's result is still to come: those need their slots. The
   // first slot stays (its probe read the rows); slots are added or removed after it.
@@ -160,6 +171,13 @@ class TConversionQueue {
   // With more than one slot the status bar and the progress bar show the whole run: the rows
   // finished out of the checked rows, and their percentages together.
   void ShowRunProgress();
+  // A row of the run has its result: its share of the run is done and its estimate goes.
+  void RowEnded(TSlot& Slot, bool Failed);
+  // The window title's percentage and time left for the whole run.
+  void ShowRunState();
+  // A row's share of the run: its length in seconds, or the average length of the run's rows when
+  // the file did not say.
+  double RowWeight(const TFileRow& Row) const;
 
   TQueueView& FView;
   TQueueScheduler& FScheduler;
@@ -168,6 +186,11 @@ class TConversionQueue {
   bool FAddCancelled = false;
   int FRowsToDo = 0;   // checked rows when the run started
   int FRowsEnded = 0;  // rows of the run with a result ("Done", "Fail", "Abort")
+  int FRowsFailed = 0;
+  // The run's work, each row weighed by its length so that a long file counts for more than a
+  // short one; RunWeightDone holds the rows with a result.
+  double FRunWeight = 0, FRunWeightDone = 0, FUnknownRowWeight = 1;
+  TTimeLeft FRunTime;
   // Changes whenever slots are removed: calls posted by a removed slot must not reach its memory.
   uint64_t FSlotsEpoch = 0;
   uint64_t FNextSlotId = 0;

@@ -4,7 +4,7 @@
 
 const char* FileColumnCaption(TFileColumn Column) {
   static const char* const Captions[fcColumnCount] = {"File Name", "Video Size", "Frame Rate", "Duration",
-                                                      "Output",    "Progress",   "Frames"};
+                                                      "Output",    "Progress",   "Frames",   "Time Left"};
   if (Column < 0 || Column >= fcColumnCount) throw std::out_of_range("No such file list column");
   return Captions[Column];
 }
@@ -22,6 +22,7 @@ std::string& TFileRow::Cell(TFileColumn Column) {
     case fcOutput: return Output;
     case fcProgress: return Progress;
     case fcFrames: return Frames;
+    case fcTimeLeft: return TimeLeft;
     default: throw std::out_of_range("No such file list column");
   }
 }

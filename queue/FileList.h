@@ -3,11 +3,22 @@
 // observer (the window's model) about every change, so the window never keeps a copy of its own.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The columns in the order the window shows them.
-enum TFileColumn { fcFileName, fcVideoSize, fcFrameRate, fcDuration, fcOutput, fcProgress, fcFrames, fcColumnCount };
+enum TFileColumn {
+  fcFileName,
+  fcVideoSize,
+  fcFrameRate,
+  fcDuration,
+  fcOutput,
+  fcProgress,
+  fcFrames,
+  fcTimeLeft,
+  fcColumnCount
+};
 
 // The column captions, in TFileColumn order.
 const char* FileColumnCaption(TFileColumn Column);
@@ -15,9 +26,11 @@ const char* FileColumnCaption(TFileColumn Column);
 struct TFileRow {
   std::string FileName;  // the row caption: the path as it was given
   bool Checked = true;
-  std::string VideoSize, FrameRate, Duration, Output, Progress, Frames;
+  std::string VideoSize, FrameRate, Duration, Output, Progress, Frames, TimeLeft;
 
-  // Not shown in a column: where the last conversion of the row wrote, and why it failed.
+  // Not shown in a column: the file's length (microseconds, 0 when unknown), where the last
+  // conversion of the row wrote, and why it failed.
+  int64_t DurationMicroseconds = 0;
   std::string OutputPath;
   std::string FailReason;
   // The folder this row's output goes to; empty for the queue's output folder.

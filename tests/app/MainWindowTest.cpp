@@ -266,6 +266,10 @@ class TMainWindowTest : public QObject {
 
     QTest::mouseClick(Form->ButtonConvert, Qt::LeftButton);
     QVERIFY(Form->Queue().Converting());
+    // The title carries the run's share while it converts, and the list has a "Time Left" column.
+    QVERIFY2(Form->windowTitle().startsWith("Vantaro - "), qPrintable(Form->windowTitle()));
+    QCOMPARE(Form->FileListModel().headerData(fcTimeLeft, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("Time Left"));
 
     const QList<QWidget*> Locked = {Form->ButtonAddFile,       Form->ButtonRemove,      Form->ButtonClear,
                                     Form->ButtonConvert,       Form->ComboOutputFormat, Form->ComboVideoBitrate,
@@ -293,6 +297,7 @@ class TMainWindowTest : public QObject {
     QVERIFY(QFileInfo(QDir(Output.path()).filePath("rv30-cook-176x144.avi")).size() > 0);
     QCOMPARE(Form->ProgressBar1->value(), 0);
     QVERIFY(Form->LabelStatus->text().startsWith("File Size : "));
+    QCOMPARE(Form->windowTitle(), QString("Vantaro"));
 
     for (QWidget* Control : Locked + Usable) QVERIFY2(Control->isEnabled(), qPrintable(Control->objectName()));
     for (QMenu* Menu : Menus) QVERIFY2(Menu->menuAction()->isEnabled(), qPrintable(Menu->objectName()));

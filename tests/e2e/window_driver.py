@@ -26,7 +26,7 @@ CALL_TIMEOUT_MS = 5000
 PRESS_REPLY_TIMEOUT_MS = 500
 pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
 
-FILE_COLUMNS = ["File Name", "Video Size", "Frame Rate", "Duration", "Output", "Progress", "Frames"]
+FILE_COLUMNS = ["File Name", "Video Size", "Frame Rate", "Duration", "Output", "Progress", "Frames", "Time Left"]
 
 
 def make_test_folders(prefix):

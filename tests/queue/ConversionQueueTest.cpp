@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "MediaCheck.h"
 #include "OutputFormatTable.h"
@@ -123,6 +124,33 @@ TEST_F(QueueTest, FormatSelectionRewritesEveryOutputCellAndSkipsSeparators) {
   EXPECT_EQ(Lists.ComboOutputFormat.Text(), "FLV - Flash Video (*.flv)");
   EXPECT_EQ(Lists.ComboVideoSize.Items(), VideoSizes);
   EXPECT_EQ(Column(fcOutput), (std::vector<std::string>{"FLV", "FLV"}));
+}
+
+TEST(TimeLeft, EstimateWaitsUntilStableThenFollowsThePace) {
+  const auto Start = TTimeLeft::TClock::now();
+  TTimeLeft Time;
+  Time.Start(Start);
+  struct TCase {
+    double Seconds, Fraction, Left;
+  } Cases[] = {
+      {1, 0.01, -1},   // too early and too little
+      {1, 0.05, 19},   // 3 % done: the pace is known
+      {4, 0.01, 396},  // 3 s gone: the same
+      {10, 0.5, 10},   {20, 1.0, 0}, {5, 0, -1}, {0, 0.5, -1},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_NEAR(Time.SecondsLeft(Start + std::chrono::duration_cast<TTimeLeft::TClock::duration>(
+                                             std::chrono::duration<double>(Case.Seconds)),
+                                 Case.Fraction),
+                Case.Left, 1e-6)
+        << Case.Seconds << " s, " << Case.Fraction;
+
+  const std::pair<double, const char*> Texts[] = {{-1, ""},          {0, "5 s"},           {42, "40 s"},
+                                                  {58, "1 min"},     {150, "3 min"},       {3599, "1 h 00 min"},
+                                                  {3900, "1 h 05 min"}, {36000, "10 h 00 min"}};
+  for (const auto& [Seconds, Text] : Texts) EXPECT_EQ(TimeLeftText(Seconds), Text) << Seconds;
+  EXPECT_EQ(TConversionQueue::RunResultText(1, 0), "1 file converted.");
+  EXPECT_EQ(TConversionQueue::RunResultText(3, 1), "3 files converted, 1 failed.");
 }
 
 TEST_F(QueueTest, ThreeCheckedRowsConvertInOrderWithOneCompletion) {
@@ -305,6 +333,37 @@ TEST_F(QueueStopTest, NoResumesYesAbortsWithoutCompletion) {
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(0).OutputPath), "");
 }
 
+TEST_F(QueueStopTest, TimeLeftAppearsOnceStableAndTheTitleWeighsRowsByLength) {
+  // Each reading of the clock is a second later, so the estimate becomes stable after a few reports.
+  auto Now = TTimeLeft::TClock::now();
+  Queue.Clock = [&Now] { return Now += std::chrono::seconds(1); };
+  Queue.AddFilesRun({Long, Clip});
+  Queue.Convert();
+  ASSERT_FALSE(View.RunStates.empty());
+  EXPECT_EQ(View.RunStates.front(), "0%");
+  RunUntilRowShowsPercent(0, 50);
+
+  EXPECT_TRUE(std::regex_match(Queue.Files.Row(0).TimeLeft, std::regex("[0-9]+ (s|min)"))) << Queue.Files.Row(0).TimeLeft;
+  EXPECT_EQ(Queue.Files.Row(1).TimeLeft, "");
+  // Half of the 60 s row is about 45 % of a run with a 6 s row after it, not a quarter of two rows.
+  const std::string State = View.RunStates.back();
+  EXPECT_TRUE(std::regex_match(State, std::regex("[0-9]+% - [0-9]+ (s|min) left"))) << State;
+  const int Percent = std::stoi(State);
+  EXPECT_GE(Percent, 45 * 50 / 55);
+  EXPECT_LE(Percent, 92);
+  std::vector<int> Percents;
+  for (const std::string& Seen : View.RunStates) Percents.push_back(std::stoi(Seen));
+  EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end())) << ::testing::PrintToString(View.RunStates);
+
+  View.Answers = {true};
+  Queue.Stop();
+  RunUntilSettled();
+  Scheduler.RunPending();
+  EXPECT_EQ(View.RunStates.back(), "");
+  EXPECT_EQ(Column(fcTimeLeft), (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(View.Completed.empty());  // a stopped run is not a finished one
+}
+
 TEST_F(QueueStopTest, AStoppedRowsLateResultDoesNotReachTheNextRun) {
   Queue.AddFilesRun({Long, Clip});
   Queue.Convert();
@@ -360,6 +419,8 @@ TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
   EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Fail", "Done", ""}));
   EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
+  EXPECT_EQ(View.Completed, (std::vector<std::pair<int, int>>{{2, 1}}));
+  EXPECT_EQ(View.RunStates.back(), "");
   // The bars show the whole run, not whichever row reported last: the three checked rows' share
   // only grows, reaches 100 and goes back to 0 at the end.
   EXPECT_EQ(View.StatusText, "Rows finished : 3 of 3");

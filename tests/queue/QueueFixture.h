@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConversionQueue.h"
@@ -36,18 +37,24 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   void DisableControls() override { ControlsEnabled = false; }
   void EnableControls() override { ControlsEnabled = true; }
   void StopPreview() override { ++PreviewStops; }
+  void SetRunState(const std::string& State) override { RunStates.push_back(State); }
+  void RunCompleted(int Converted, int Failed) override { Completed.emplace_back(Converted, Failed); }
   std::string OutputFolder() const override { return Folder; }
   bool Overwrite() const override { return OverwriteOn; }
   int32_t VolumeValue() const override { return 255; }
 
-  // Every value a "Progress" cell took, in order.
+  // Every value a "Progress" cell took, in order, and every estimate a "Time Left" cell showed.
   void RowChanged(int Row) override {
     const std::string& Progress = Files->Row(Row).Progress;
     if (ProgressSeen.empty() || ProgressSeen.back() != Progress) ProgressSeen.push_back(Progress);
+    const std::string& TimeLeft = Files->Row(Row).TimeLeft;
+    if (!TimeLeft.empty()) TimeLeftSeen.push_back(TimeLeft);
   }
 
   const TFileList* Files = nullptr;
-  std::vector<std::string> Messages, Questions, ProgressSeen, FilesToChoose;
+  std::vector<std::string> Messages, Questions, ProgressSeen, TimeLeftSeen, FilesToChoose;
+  std::vector<std::string> RunStates;              // every state the title was given, in order
+  std::vector<std::pair<int, int>> Completed;      // converted and failed rows, once per finished run
   std::deque<bool> Answers;          // Yes or No, one per question
   std::function<void()> WhileAsking;  // runs while a question is open
   std::string Folder, StatusText;
