@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QUrl>
 
+#include "DesktopNotice.h"
 #include "FileListModel.h"
 #include "FormatComboBox.h"
 #include "HelpLinks.h"
@@ -293,6 +295,14 @@ void TForm1::StopPreview() { FPreview->Stop(); }
 
 void TForm1::SetRunState(const std::string& State) {
   setWindowTitle(State.empty() ? QStringLiteral("Vantaro") : "Vantaro - " + QString::fromStdString(State));
+}
+
+void TForm1::RunCompleted(int Converted, int Failed) {
+  // A user looking at one of the program's windows sees the completion message anyway. (The
+  // application state is no guide: on X11 it stays "active" when the focus goes to another program.)
+  if (QApplication::activeWindow()) return;
+  ShowDesktopNotice(QStringLiteral("Vantaro: conversions completed"),
+                    QString::fromStdString(TConversionQueue::RunResultText(Converted, Failed)));
 }
 
 std::string TForm1::OutputFolder() const { return EditOutputFolder->text().toStdString(); }

@@ -9,13 +9,15 @@ Run it through run-e2e.sh, which provides the X display, the D-Bus session and t
 import contextlib
 import faulthandler
 import os
+import re
 import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-from window_driver import Window, find_all, is_enabled, make_test_folders, press_without_waiting, wait_for
+from window_driver import (Window, another_program_in_front, find_all, is_enabled, make_test_folders,
+                           notification_service, press_without_waiting, wait_for)
 
 REALMEDIA = os.environ.get("VANTARO_REALMEDIA_DIR",
                            os.path.join(os.path.dirname(__file__), "../../../shared/testdata/realmedia"))
@@ -69,6 +71,17 @@ class WindowEndToEnd(unittest.TestCase):
             return found if len(found) == count else None
         return wait_for(f"{count} rows in the file list", rows, 20)
 
+    def wait_for_rows_to_end(self, window, expected):
+        def all_ended():
+            progress = [r["Progress"] for r in window.rows()]
+            if any(p in ("Fail", "Abort", "Done") and p != want for p, want in zip(progress, expected)):
+                raise AssertionError(f"a row ended other than expected: {window.rows()}")
+            return progress == expected
+        try:
+            wait_for(f'the "Progress" cells to read {expected}', all_ended, 90)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; rows: {window.rows()}") from None
+
     def close_and_wait_exit(self, window):
         window.close()
         self.assertEqual(window.wait_exit(15), 0, "the program's exit status after closing its window")
@@ -88,18 +101,14 @@ class WindowEndToEnd(unittest.TestCase):
 
             window.choose_output_folder(self.output_folder)
             convert = window.button("Convert")
-            press_without_waiting(convert)
-
-            expected = ["Done", "Fail", "Done", "Done"]
-            def all_ended():
-                progress = [r["Progress"] for r in window.rows()]
-                if any(p in ("Fail", "Abort", "Done") and p != want for p, want in zip(progress, expected)):
-                    raise AssertionError(f"a row ended other than expected: {window.rows()}")
-                return progress == expected
-            try:
-                wait_for(f'the "Progress" cells to read {expected}', all_ended, 90)
-            except AssertionError as failure:
-                raise AssertionError(f"{failure}; rows: {window.rows()}") from None
+            # The user switches to another program while the queue runs: the end is told on the desktop.
+            with notification_service(self.folder) as notifications, another_program_in_front():
+                wait_for("the window to lose the focus", lambda: not window.is_active(), 10)
+                press_without_waiting(convert)
+                self.wait_for_rows_to_end(window, ["Done", "Fail", "Done", "Done"])
+                wait_for("a desktop notification", notifications, 10)
+                self.assertEqual(notifications(), [{"app": "Vantaro", "summary": "Vantaro: conversions completed",
+                                                    "body": "3 files converted, 1 failed."}])
 
             window.answer("All Conversions Completed", "OK")
             # Told once: the queue has ended and does not say it again.
@@ -135,10 +144,15 @@ class WindowEndToEnd(unittest.TestCase):
                              [os.path.join(tree, "a/damaged.rm"), os.path.join(tree, "b/deep/clip.RM")])
 
             window.choose_output_folder(self.output_folder)
-            press_without_waiting(window.button("Convert"))
-            wait_for('the rows to end "Fail", "Done"',
-                     lambda: [r["Progress"] for r in window.rows()] == ["Fail", "Done"], 60)
-            window.answer("All Conversions Completed", "OK")
+            # The user watches the window: the completion message is enough, no desktop notification.
+            with notification_service(self.folder) as notifications:
+                window.activate()
+                press_without_waiting(window.button("Convert"))
+                self.wait_for_rows_to_end(window, ["Fail", "Done"])
+                window.answer("All Conversions Completed", "OK")
+                # The notice would have been sent before the message was shown; give the bus a moment.
+                time.sleep(0.5)
+                self.assertEqual(notifications(), [])
             # The reason is spoken with the cell: the accessible description carries it.
             reason = window.cell_description(0, "Progress")
             self.assertTrue(reason.strip(), "a failed row's cell has no accessible description")
@@ -163,12 +177,16 @@ class WindowEndToEnd(unittest.TestCase):
                 return value if value.endswith("%") else None
             wait_for("the conversion's progress", progress, 30)
             self.assertFalse(is_enabled(convert), "Convert stays enabled while converting")
+            # The title tells how far the queue is and, once the pace is known, how long it still needs.
+            wait_for("the time left in the title",
+                     lambda: re.fullmatch(r"Vantaro - [0-9]+% - [0-9]+ (s|min) left", window.frame.name), 15)
+            self.assertRegex(window.rows()[0]["Time Left"], r"^[0-9]+ (s|min)$")
 
             # Closing is refused while a row converts.
             window.close()
             time.sleep(0.5)
             self.assertIsNone(window.process.poll(), "the window closed in the middle of a conversion")
-            self.assertTrue(find_all(window.application, "frame", "Vantaro"), "the window went away")
+            self.assertTrue(find_all(window.application, "frame"), "the window went away")
 
             # "No": the conversion is held while asked and then goes on.
             press_without_waiting(window.button("Stop"))
@@ -184,6 +202,7 @@ class WindowEndToEnd(unittest.TestCase):
             press_without_waiting(window.button("Stop"))
             window.answer("Stop all conversions?", "Yes")
             wait_for('the row to read "Abort"', lambda: window.rows()[0]["Progress"] == "Abort", 20)
+            wait_for('the title to read "Vantaro" again', lambda: window.frame.name == "Vantaro", 10)
             time.sleep(1.0)  # far more than the queue's timer needs to say it has completed
             self.assertIsNone(window.find_alert("All Conversions Completed"),
                               "the completion message was shown after the queue was stopped")

@@ -7,8 +7,11 @@ Needs Debian's python3 with pyatspi and python3-xlib, inside an X display and a 
 the accessibility bus running (see session.sh).
 """
 
+import contextlib
+import json
 import os
 import subprocess
+import sys
 import tempfile
 import time
 import warnings
@@ -106,6 +109,52 @@ def press_without_waiting(node):
         pass
     finally:
         pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
+
+
+@contextlib.contextmanager
+def notification_service(folder):
+    """The desktop's notification service on this session bus, played by notification_server.py.
+    Yields a function returning the notifications received so far, as dictionaries."""
+    record = os.path.join(folder, "notifications.jsonl")
+    server = subprocess.Popen([sys.executable, "-B", os.path.join(os.path.dirname(__file__), "notification_server.py"),
+                               record], stdout=subprocess.PIPE, text=True)
+    try:
+        if server.stdout.readline().strip() != "ready":
+            raise AssertionError("the stand-in notification service did not start")
+
+        def received():
+            if not os.path.exists(record):
+                return []
+            with open(record, encoding="utf-8") as lines:
+                return [json.loads(line) for line in lines]
+        yield received
+    finally:
+        server.kill()
+        server.wait()
+
+
+def _focus(screen, window):
+    """Gives window the keyboard focus, as a window manager does when the user clicks into it."""
+    window.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
+    screen.sync()
+
+
+@contextlib.contextmanager
+def another_program_in_front():
+    """A window of another program that has the keyboard focus while the block runs, as when the
+    user has switched away from Vantaro."""
+    screen = display.Display()
+    try:
+        window = screen.screen().root.create_window(0, 0, 200, 100, 0, screen.screen().root_depth)
+        window.map()
+        screen.sync()
+        wait_for("the other window to show", lambda: window.get_attributes().map_state == X.IsViewable, 10)
+        _focus(screen, window)
+        yield
+        window.destroy()
+        screen.sync()
+    finally:
+        screen.close()
 
 
 class Window:
@@ -231,6 +280,23 @@ class Window:
         cells = [n for n in children(tree) if n.getRoleName() == "table cell"]
         return cells[row * len(FILE_COLUMNS) + FILE_COLUMNS.index(column)].description
 
+    # ---- the keyboard focus
+
+    def is_active(self):
+        return self.frame.getState().contains(pyatspi.STATE_ACTIVE)
+
+    def activate(self):
+        """Brings the window to the front with the keyboard focus, and waits until it knows."""
+        screen = display.Display()
+        try:
+            window = _top_level_window(screen, self.process.pid, "Vantaro")
+            if window is None:
+                raise AssertionError('no X window titled "Vantaro" belongs to the program')
+            _focus(screen, window)
+        finally:
+            screen.close()
+        wait_for("the window to be active", self.is_active, 10)
+
     # ---- closing
 
     def close(self):
@@ -278,7 +344,10 @@ def _top_level_window(screen, pid, title):
             owner = window.get_full_property(pid_atom, X.AnyPropertyType)
             if owner is None or owner.value[0] != pid:
                 continue
-            if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+            name = window.get_wm_name() or ""
+            # While converting the title also carries the progress: "Vantaro - 42% - 3 min left".
+            if (name == title or name.startswith(title + " - ")) and \
+                    window.get_attributes().map_state == X.IsViewable:
                 return window
         except Exception:  # a window that went away meanwhile
             continue
