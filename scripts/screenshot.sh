@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Writes a picture of the Vantaro window with FILEs in its list, taken on a private display.
-#   scripts/screenshot.sh [--play] OUT.png [FILE...]
-# --play selects the first file and plays it in the preview before the picture is taken.
+#   scripts/screenshot.sh [--play | --convert] OUT.png [FILE...]
+# --play selects the first file and plays it in the preview before the picture is taken; --convert
+# converts the files two at a time and takes it while two rows convert, and OUT-reason.png with a
+# failed row's reason showing.
 # Uses build/app/vantaro (built first when missing) or the program named by VANTARO_BIN.
 set -euo pipefail
-if [ $# -lt 1 ] || { [ "$1" = --play ] && [ $# -lt 2 ]; }; then
-  echo "usage: scripts/screenshot.sh [--play] OUT.png [FILE...]" >&2
+if [ $# -lt 1 ] || { { [ "$1" = --play ] || [ "$1" = --convert ]; } && [ $# -lt 2 ]; }; then
+  echo "usage: scripts/screenshot.sh [--play | --convert] OUT.png [FILE...]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -273,12 +273,16 @@ class Window:
         cells = [n.name for n in nodes if n.getRoleName() == "table cell"]
         return [dict(zip(headers, cells[i:i + len(headers)])) for i in range(0, len(cells), len(headers))]
 
-    def cell_description(self, row, column):
-        """The accessible description of one cell of the file list (what a screen reader adds to its text)."""
+    def cell(self, row, column):
+        """One cell of the file list, by row number and column caption."""
         tree = find(self.frame, "tree", "Files")
         tree.clearCache()
         cells = [n for n in children(tree) if n.getRoleName() == "table cell"]
-        return cells[row * len(FILE_COLUMNS) + FILE_COLUMNS.index(column)].description
+        return cells[row * len(FILE_COLUMNS) + FILE_COLUMNS.index(column)]
+
+    def cell_description(self, row, column):
+        """The accessible description of one cell of the file list (what a screen reader adds to its text)."""
+        return self.cell(row, column).description
 
     # ---- the keyboard focus
 
