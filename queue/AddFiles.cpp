@@ -15,6 +15,7 @@ TFileRow ProbeFileRow(TAVProbe& Probe, const std::string& Path, const std::strin
   } else {
     Row.Progress = "Error";
     Row.FailReason = Probe.LastError;
+    Row.Log.push_back(Probe.LastError);
   }
   return Row;
 }

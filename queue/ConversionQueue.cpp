@@ -498,6 +498,8 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
 void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
   Files.SetCell(Slot.Row, fcProgress, "Fail");
   Files.SetFailReason(Slot.Row, Reason);
+  // Nothing ran, so nothing was logged: the reason is the row's whole log.
+  Files.AppendLog(Slot.Row, Reason);
   Slot.Converting = false;
   RowEnded(Slot, true);
   if (Simultaneous() > 1) ShowRunProgress();

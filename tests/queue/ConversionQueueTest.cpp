@@ -40,7 +40,11 @@ TEST_F(QueueTest, AddedRowsShowWhatTheProbeReads) {
   const TFileRow& Bad = Queue.Files.Row(2);
   EXPECT_TRUE(Bad.Checked);
   EXPECT_EQ(Bad.Progress, "Error");
-  for (TFileColumn Empty : {fcVideoSize, fcFrameRate, fcDuration, fcOutput, fcFrames}) EXPECT_EQ(Bad.Cell(Empty), "");
+  for (TFileColumn Empty : {fcVideoSize, fcFrameRate, fcDuration, fcOutput, fcFrames, fcTimeLeft})
+    EXPECT_EQ(Bad.Cell(Empty), "");
+  // Why, for the tooltip and for "Show Log".
+  EXPECT_FALSE(Bad.FailReason.empty());
+  EXPECT_EQ(Bad.Log, std::vector<std::string>{Bad.FailReason});
   // The same file twice makes two rows.
   EXPECT_EQ(Queue.Files.Row(3).FileName, Clip);
 }
@@ -420,6 +424,8 @@ TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
   EXPECT_EQ(View.Messages, std::vector<std::string>{TConversionQueue::CompletedText});
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
   EXPECT_EQ(View.Completed, (std::vector<std::pair<int, int>>{{2, 1}}));
+  // The row whose file never opened has its reason as its log.
+  EXPECT_EQ(Queue.Files.Row(1).Log, std::vector<std::string>{Queue.Files.Row(1).FailReason});
   EXPECT_EQ(View.RunStates.back(), "");
   // The bars show the whole run, not whichever row reported last: the three checked rows' share
   // only grows, reaches 100 and goes back to 0 at the end.
