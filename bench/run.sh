@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Conversion benchmark: runs a fixed set of conversions with vantaro-cli and with the ffmpeg program
-# at the same codec settings (once with -threads 1, once with ffmpeg's own thread defaults) and
+# at the same codec settings (once with ffmpeg's own thread defaults, once with -threads 1) and
 # prints wall time and peak memory side by side.
 #
 #   bench/run.sh [SECONDS] [REPEATS]     (defaults: 60 s of input, best of 3 runs)
@@ -50,15 +50,27 @@ measure() {
 
 ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"-\" }"; }
 
-printf '%-14s %9s %9s %6s %9s %6s %9s %9s %6s\n' conversion vantaro ffmpeg-t1 ratio ffmpeg ratio "vant-MB" "ff-t1-MB" ratio
+# The main comparison is the ffmpeg program as people run it, with its own thread defaults; the
+# -threads 1 run shows the cost per conversion on one core.
+printf '%-14s %9s %9s %6s %9s %6s %9s %9s %6s\n' conversion vantaro ffmpeg ratio ffmpeg-t1 ratio "vant-MB" "ff-t1-MB" ratio
+log_sum=0; log_sum_t1=0; count=0
 for entry in "${conversions[@]}"; do
   IFS='|' read -r name vopts fopts ext <<< "$entry"
   # shellcheck disable=SC2086
   read -r vt vkb <<< "$(measure "$cli" -i "$input" $vopts "$work/v.$ext")"
   # shellcheck disable=SC2086
-  read -r ft fkb <<< "$(measure ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i "$input" $fopts -threads 1 "$work/f1.$ext")"
-  # shellcheck disable=SC2086
   read -r dt _ <<< "$(measure ffmpeg -nostdin -hide_banner -loglevel error -y -i "$input" $fopts "$work/f.$ext")"
-  printf '%-14s %9s %9s %6s %9s %6s %9s %9s %6s\n' "$name" "$vt" "$ft" "$(ratio "$vt" "$ft")" "$dt" "$(ratio "$vt" "$dt")" \
+  # shellcheck disable=SC2086
+  read -r ft fkb <<< "$(measure ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i "$input" $fopts -threads 1 "$work/f1.$ext")"
+  printf '%-14s %9s %9s %6s %9s %6s %9s %9s %6s\n' "$name" "$vt" "$dt" "$(ratio "$vt" "$dt")" "$ft" "$(ratio "$vt" "$ft")" \
     "$(awk "BEGIN{printf \"%.1f\", $vkb/1024}")" "$(awk "BEGIN{printf \"%.1f\", $fkb/1024}")" "$(ratio "$vkb" "$fkb")"
+  if awk "BEGIN{exit !($vt > 0 && $dt > 0 && $ft > 0)}"; then
+    log_sum=$(awk "BEGIN{print $log_sum + log($vt / $dt)}")
+    log_sum_t1=$(awk "BEGIN{print $log_sum_t1 + log($vt / $ft)}")
+    count=$((count + 1))
+  fi
 done
+if [ "$count" -gt 0 ]; then
+  printf '%-14s %9s %9s %6s %9s %6s\n' "geometric mean" "" "" "$(awk "BEGIN{printf \"%.2f\", exp($log_sum / $count)}")" \
+    "" "$(awk "BEGIN{printf \"%.2f\", exp($log_sum_t1 / $count)}")"
+fi
