@@ -2,8 +2,8 @@
 // real conversions of small files.
 
 #include <filesystem>
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "MediaCheck.h"
 #include "OutputFormatTable.h"
@@ -337,6 +337,13 @@ TEST_F(QueueStopTest, NoResumesYesAbortsWithoutCompletion) {
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(0).OutputPath), "");
 }
 
+// "25 s" or "3 min": an estimate of a conversion that takes minutes at most.
+bool IsShortTimeLeft(const std::string& Text) {
+  std::size_t Digits = 0;
+  while (Digits < Text.size() && std::isdigit(static_cast<unsigned char>(Text[Digits]))) ++Digits;
+  return Digits > 0 && (Text.substr(Digits) == " s" || Text.substr(Digits) == " min");
+}
+
 TEST_F(QueueStopTest, TimeLeftAppearsOnceStableAndTheTitleWeighsRowsByLength) {
   // Each reading of the clock is a second later, so the estimate becomes stable after a few reports.
   auto Now = TTimeLeft::TClock::now();
@@ -347,11 +354,15 @@ TEST_F(QueueStopTest, TimeLeftAppearsOnceStableAndTheTitleWeighsRowsByLength) {
   EXPECT_EQ(View.RunStates.front(), "0%");
   RunUntilRowShowsPercent(0, 50);
 
-  EXPECT_TRUE(std::regex_match(Queue.Files.Row(0).TimeLeft, std::regex("[0-9]+ (s|min)"))) << Queue.Files.Row(0).TimeLeft;
+  EXPECT_TRUE(IsShortTimeLeft(Queue.Files.Row(0).TimeLeft)) << Queue.Files.Row(0).TimeLeft;
   EXPECT_EQ(Queue.Files.Row(1).TimeLeft, "");
   // Half of the 60 s row is about 45 % of a run with a 6 s row after it, not a quarter of two rows.
   const std::string State = View.RunStates.back();
-  EXPECT_TRUE(std::regex_match(State, std::regex("[0-9]+% - [0-9]+ (s|min) left"))) << State;
+  const std::size_t Dash = State.find("% - ");
+  ASSERT_NE(Dash, std::string::npos) << State;
+  ASSERT_GT(State.size(), Dash + 9) << State;
+  EXPECT_EQ(State.substr(State.size() - 5), " left") << State;
+  EXPECT_TRUE(IsShortTimeLeft(State.substr(Dash + 4, State.size() - 5 - (Dash + 4)))) << State;
   const int Percent = std::stoi(State);
   EXPECT_GE(Percent, 45 * 50 / 55);
   EXPECT_LE(Percent, 92);
