@@ -192,7 +192,7 @@ TEST_F(PrivateOptions, TargetPresetsReachTheMuxerAndTheEncoder) {
   Engine.SetOption("target", "pal-dvd");
   ASSERT_TRUE(Engine.OpenOutputFile(Dir.File("disc.vob"))) << Engine.LastErrorText;
   int64_t MuxRate = 0;
-  ASSERT_GE(av_opt_get_int(Engine.OutputFiles[0], "muxrate", AV_OPT_SEARCH_CHILDREN, &MuxRate), 0);
+  ASSERT_GE(av_opt_get_int(Engine.OutputFiles[0].get(), "muxrate", AV_OPT_SEARCH_CHILDREN, &MuxRate), 0);
   EXPECT_EQ(MuxRate, 10080000);
 
   // The scan offset placeholder is user data after every picture header.
