@@ -342,18 +342,14 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
     if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
     return;
   }
-  FILE* File = std::fopen(Name.c_str(), "r");
+  const TFilePtr File(std::fopen(Name.c_str(), "r"));
   if (!File) throw FFMpegException("creat open fail: " + Name);
-  std::fseek(File, 0, SEEK_END);
-  const long Length = std::ftell(File);
-  std::fseek(File, 0, SEEK_SET);
+  std::fseek(File.get(), 0, SEEK_END);
+  const long Length = std::ftell(File.get());
+  std::fseek(File.get(), 0, SEEK_SET);
   char* Text = Length >= 0 ? static_cast<char*>(av_malloc(static_cast<size_t>(Length) + 1)) : nullptr;
-  if (!Text) {
-    std::fclose(File);
-    throw FFMpegException("Could not allocate log buffer");
-  }
-  const size_t Read = std::fread(Text, 1, static_cast<size_t>(Length), File);
-  std::fclose(File);
+  if (!Text) throw FFMpegException("Could not allocate log buffer");
+  const size_t Read = std::fread(Text, 1, static_cast<size_t>(Length), File.get());
   Text[Read] = '\0';
   av_freep(&Enc->stats_in);
   Enc->stats_in = Text;
