@@ -53,8 +53,7 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::InitOptionState() {
-  // File tables and maps.
-  // The file tables own their contexts and are released by ClearEngine; this only resets values.
+  // File tables and maps: the tables' contexts are owned and released by ClearEngine, not here.
   for (int F = 0; F < MAX_FILES; ++F) {
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
