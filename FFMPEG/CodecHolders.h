@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
@@ -15,6 +17,35 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// Serialises every codec open and close across all engines of the process: the codec library's open
+// and close are not safe to run concurrently.
+extern std::mutex CodecLock;
+
+// Closes an opened codec (under CodecLock; the caller must not hold it) and frees the context with
+// the two-pass statistics that the engine gave it.
+struct TCodecContextFree {
+  void operator()(AVCodecContext* Context) const {
+    av_freep(&Context->stats_in);
+    if (avcodec_is_open(Context)) {
+      std::lock_guard<std::mutex> Guard(CodecLock);
+      avcodec_free_context(&Context);
+    } else {
+      avcodec_free_context(&Context);
+    }
+  }
+};
+// An input container: closes what it opened and frees the context.
+struct TInputFormatClose {
+  void operator()(AVFormatContext* Context) const { avformat_close_input(&Context); }
+};
+// An output container, or a context only used for its option table: closes the byte output when the
+// format writes a file of its own and has one open, then frees the context.
+struct TFormatContextFree {
+  void operator()(AVFormatContext* Context) const {
+    if (Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE)) avio_closep(&Context->pb);
+    avformat_free_context(Context);
+  }
+};
 struct TFrameFree {
   void operator()(AVFrame* Frame) const { av_frame_free(&Frame); }
 };
@@ -34,6 +65,9 @@ struct TFileClose {
   void operator()(FILE* File) const { std::fclose(File); }
 };
 
+using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
+using TInputFormatPtr = std::unique_ptr<AVFormatContext, TInputFormatClose>;
+using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextFree>;
 using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
 using TResamplerPtr = std::unique_ptr<SwrContext, TResamplerFree>;

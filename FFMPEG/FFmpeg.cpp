@@ -1,5 +1,4 @@
-// The engine's state and lifecycle: defaults, reset, release, start checks, termination, codec
-// tracking.
+// The engine's state and lifecycle: defaults, reset, release, start checks, termination.
 
 #include "FFmpeg.h"
 
@@ -30,13 +29,6 @@ TCustomFFmpeg::TCustomFFmpeg() {
   Finished = false;
   Terminated = false;
   TotalOutputDuration = -1;
-  OpenedEncoders.clear();
-  OpenedDecoders.clear();
-  // Nothing is owned yet: the references start empty so that InitOptionState, which frees nothing,
-  // never drops a live allocation.
-  std::fill(&CodecDefaults[0], &CodecDefaults[0] + AVMEDIA_TYPE_NB, nullptr);
-  FormatDefaults = nullptr;
-  ScalerDefaults = nullptr;
   InitOptionState();
 }
 
@@ -61,17 +53,12 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::InitOptionState() {
-  // File tables and maps.
+  // File tables and maps: the tables' contexts are owned and released by ClearEngine, not here.
   for (int F = 0; F < MAX_FILES; ++F) {
-    InputFiles[F] = nullptr;
-    OutputFiles[F] = nullptr;
-    OutputTempNames[F].clear();
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
     for (int S = 0; S < MAX_STREAMS; ++S) {
-      InputCodecs[F][S] = nullptr;
       InputTsScales[F][S] = 0;
-      OutputCodecs[F][S] = TOutputCodec();
       BitstreamFilters[F][S] = nullptr;
     }
   }
@@ -146,7 +133,6 @@ void TCustomFFmpeg::InitOptionState() {
   Shortest = 0;
   VideoGlobalHeader = 0;
   VStatsFileName.clear();
-  VStatsFile = nullptr;
   ProgramId = 0;
   RateEmu = 0;
   VideoChannel = 0;
@@ -209,26 +195,24 @@ void TCustomFFmpeg::ResetEngine() {
   TotalOutputDuration = -1;
 
   for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
-    CodecDefaults[Type] = avcodec_alloc_context3(nullptr);
+    CodecDefaults[Type].reset(avcodec_alloc_context3(nullptr));
     if (CodecDefaults[Type]) CodecDefaults[Type]->codec_type = static_cast<AVMediaType>(Type);
   }
-  FormatDefaults = avformat_alloc_context();
-  ScalerDefaults = sws_alloc_context();
-  if (ScalerDefaults) {
-    av_opt_set_int(ScalerDefaults, "srcw", 16, 0);
-    av_opt_set_int(ScalerDefaults, "srch", 16, 0);
-    av_opt_set_int(ScalerDefaults, "dstw", 16, 0);
-    av_opt_set_int(ScalerDefaults, "dsth", 16, 0);
-    av_opt_set_int(ScalerDefaults, "sws_flags", SwsFlags, 0);
+  FormatDefaults.reset(avformat_alloc_context());
+  ScalerDefaults.reset(sws_alloc_context());
+  if (SwsContext* Scaler = ScalerDefaults.get()) {
+    av_opt_set_int(Scaler, "srcw", 16, 0);
+    av_opt_set_int(Scaler, "srch", 16, 0);
+    av_opt_set_int(Scaler, "dstw", 16, 0);
+    av_opt_set_int(Scaler, "dsth", 16, 0);
+    av_opt_set_int(Scaler, "sws_flags", SwsFlags, 0);
   }
 }
 
 void TCustomFFmpeg::ClearEngine() {
-  for (AVCodecContext*& Defaults : CodecDefaults) avcodec_free_context(&Defaults);
-  avformat_free_context(FormatDefaults);
-  FormatDefaults = nullptr;
-  sws_freeContext(ScalerDefaults);
-  ScalerDefaults = nullptr;
+  for (TCodecContextPtr& Defaults : CodecDefaults) Defaults.reset();
+  FormatDefaults.reset();
+  ScalerDefaults.reset();
 
   for (int32_t F = 0; F < OutputFileCount; ++F)
     ReleaseOutputFile(F, OutputFiles[F]);
@@ -238,10 +222,7 @@ void TCustomFFmpeg::ClearEngine() {
 
   av_freep(&IntraMatrix);
   av_freep(&InterMatrix);
-  if (VStatsFile) {
-    std::fclose(VStatsFile);
-    VStatsFile = nullptr;
-  }
+  VStatsFile.reset();
   VStatsFileName.clear();
   OptionNames.clear();
   for (auto& Names : CodecOptionNames) Names.clear();
@@ -266,13 +247,12 @@ void TCustomFFmpeg::ClearEngine() {
 }
 
 void TCustomFFmpeg::FreeInputFile(int32_t Index) {
-  for (AVCodecContext*& Codec : InputCodecs[Index]) avcodec_free_context(&Codec);
-  avformat_close_input(&InputFiles[Index]);
+  for (TCodecContextPtr& Codec : InputCodecs[Index]) Codec.reset();
+  InputFiles[Index].reset();
 }
 
-void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) {
+void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context) {
   for (int S = 0; S < MAX_STREAMS; ++S) {
-    avcodec_free_context(&OutputCodecs[Index][S].Context);
     OutputCodecs[Index][S] = TOutputCodec();
     av_bsf_free(&BitstreamFilters[Index][S]);
   }
@@ -282,9 +262,7 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, AVFormatContext*& Context) 
   // Only a file this engine opened for writing is its to remove.
   const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
   const std::string FileName = Context->url ? Context->url : "";
-  if (Opened) avio_closep(&Context->pb);
-  avformat_free_context(Context);
-  Context = nullptr;
+  Context.reset();  // closes the byte output first: the file is complete before it is moved
   std::error_code Error;
   if (!TempName.empty()) {
     // The earlier file of that name is replaced only by a run that ended with a file; a failed run,
@@ -385,39 +363,6 @@ void TCustomFFmpeg::StopEngine() {
     SetCurrentThreadPriority(tpIdle);
     NotifyTerminated();
   });
-}
-
-void TCustomFFmpeg::TrackEncoder(TOutputStream* Stream) { OpenedEncoders.push_front(Stream); }
-
-void TCustomFFmpeg::TrackDecoder(TInputStream* Stream) { OpenedDecoders.push_front(Stream); }
-
-void TCustomFFmpeg::UntrackEncoder(TOutputStream* Stream) {
-  const auto Found = std::find(OpenedEncoders.begin(), OpenedEncoders.end(), Stream);
-  if (Found != OpenedEncoders.end()) OpenedEncoders.erase(Found);
-}
-
-void TCustomFFmpeg::UntrackDecoder(TInputStream* Stream) {
-  const auto Found = std::find(OpenedDecoders.begin(), OpenedDecoders.end(), Stream);
-  if (Found != OpenedDecoders.end()) OpenedDecoders.erase(Found);
-}
-
-void TCustomFFmpeg::CloseTrackedEncoders() {
-  for (TOutputStream* Stream : OpenedEncoders) {
-    if (!Stream->EncodingNeeded || !Stream->Codec) continue;
-    av_freep(&Stream->Codec->stats_in);
-    std::lock_guard<std::mutex> Guard(CodecLock);
-    avcodec_close(Stream->Codec);
-  }
-  OpenedEncoders.clear();
-}
-
-void TCustomFFmpeg::CloseTrackedDecoders() {
-  for (TInputStream* Stream : OpenedDecoders) {
-    if (!Stream->DecodingNeeded || !Stream->Codec) continue;
-    std::lock_guard<std::mutex> Guard(CodecLock);
-    avcodec_close(Stream->Codec);
-  }
-  OpenedDecoders.clear();
 }
 
 int64_t TCustomFFmpeg::FileSizeOf(const std::string& FileName) {

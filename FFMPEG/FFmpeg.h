@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -50,10 +49,6 @@ class FFMpegException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Serialises every codec open and close across all engines of the process: the codec library's open
-// and close are not safe to run concurrently.
-extern std::mutex CodecLock;
-
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
@@ -86,7 +81,7 @@ struct TInputStream {
   int32_t FileIndex = 0;
   int32_t Index = 0;
   AVStream* Stream = nullptr;
-  AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream
+  AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream (InputCodecs owns it)
   int32_t Discard = 1;
   int32_t DecodingNeeded = 0;
   int64_t Start = 0;                       // clock when reading began, for rate emulation
@@ -110,7 +105,7 @@ struct TOutputStream {
   int32_t Index = 0;
   int32_t SourceIndex = 0;
   AVStream* Stream = nullptr;
-  AVCodecContext* Codec = nullptr;  // the engine's encoder context for Stream
+  AVCodecContext* Codec = nullptr;  // the engine's encoder context for Stream (OutputCodecs owns it)
   int32_t EncodingNeeded = 0;
   int32_t FrameNumber = 0;
   TInputStream* SyncStream = nullptr;
@@ -150,7 +145,7 @@ struct TOutputStream {
 // What the engine keeps for each stream of an output file: streams no longer carry a codec context or
 // a stream-copy mark of their own.
 struct TOutputCodec {
-  AVCodecContext* Context = nullptr;  // the encoder settings; opened by the transcode
+  TCodecContextPtr Context;           // the encoder settings; opened by the transcode
   const AVCodec* Encoder = nullptr;   // the encoder chosen by name or format; none for the project's own
   bool StreamCopy = false;            // packets are copied without re-encoding
   float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
@@ -208,14 +203,6 @@ class TCustomFFmpeg {
   void ResumeEngine();
   // The worker's body: the transcode, then closing, clearing and termination whatever happened.
   void RunConversion();
-
-  // Codec tracking: codecs opened and not yet closed, so that a failed run can close them.
-  void TrackEncoder(TOutputStream* Stream);
-  void TrackDecoder(TInputStream* Stream);
-  void UntrackEncoder(TOutputStream* Stream);
-  void UntrackDecoder(TInputStream* Stream);
-  void CloseTrackedEncoders();
-  void CloseTrackedDecoders();
 
   // Named options: Name is compared exactly; switches such as "vn" ignore the value. Failures raise
   // FFMpegException; names that no handler and no library table knows are ignored.
@@ -291,14 +278,15 @@ class TCustomFFmpeg {
   // The size of a file in bytes, or -1 when there is no such file.
   static int64_t FileSizeOf(const std::string& FileName);
 
-  // File tables and maps.
-  AVFormatContext* InputFiles[MAX_FILES];
-  AVCodecContext* InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
+  // File tables and maps. The tables own their contexts: an opened codec is closed when its context
+  // goes, so a run that fails anywhere leaves nothing open once the tables are released.
+  TInputFormatPtr InputFiles[MAX_FILES];
+  TCodecContextPtr InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
   int64_t InputTsOffsets[MAX_FILES];
   int32_t InputRateEmus[MAX_FILES];  // "re" as it was when the file was opened
   double InputTsScales[MAX_FILES][MAX_STREAMS];
   int32_t InputFileCount;
-  AVFormatContext* OutputFiles[MAX_FILES];
+  TFormatContextPtr OutputFiles[MAX_FILES];
   // The temporary file beside each output that the run writes into; it takes the output's name only
   // when the run ends with a file. Empty when the output is written directly (a device, a URL).
   std::string OutputTempNames[MAX_FILES];
@@ -367,7 +355,7 @@ class TCustomFFmpeg {
   int32_t Shortest;
   int32_t VideoGlobalHeader;
   std::string VStatsFileName;  // empty: none
-  FILE* VStatsFile;
+  TFilePtr VStatsFile;
   int32_t ProgramId;
   int32_t RateEmu;
   int32_t VideoChannel;
@@ -389,9 +377,9 @@ class TCustomFFmpeg {
   // "scan_offset"), with their values: each output's muxer and encoders take the ones they know.
   std::vector<std::pair<std::string, std::string>> PrivateOptions;
   int32_t OptionNameCount() const { return static_cast<int32_t>(OptionNames.size()); }
-  AVCodecContext* CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
-  AVFormatContext* FormatDefaults;
-  SwsContext* ScalerDefaults;
+  TCodecContextPtr CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
+  TFormatContextPtr FormatDefaults;
+  TScalerPtr ScalerDefaults;
   AVBSFContext* VideoBitstreamFilters;
   AVBSFContext* AudioBitstreamFilters;
   AVBSFContext* SubtitleBitstreamFilters;
@@ -403,8 +391,6 @@ class TCustomFFmpeg {
   int64_t TimerStart;
   int32_t BitBufferSize;
   uint8_t* BitBuffer;
-  std::list<TOutputStream*> OpenedEncoders;
-  std::list<TInputStream*> OpenedDecoders;
   int32_t QpHistogram[52];
   std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
   std::vector<uint8_t> AudioBuffer;     // resampled audio
@@ -451,7 +437,9 @@ class TCustomFFmpeg {
   void FailStart(const std::string& Text);
   std::string TakeFormatName(const std::string& Name);
   void FreeInputFile(int32_t Index);
-  void ReleaseOutputFile(int32_t Index, AVFormatContext*& Context);
+  // Frees the codec contexts of output Index and Context, then puts the finished file in place or
+  // removes what the run should not leave (see OutputTempNames).
+  void ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context);
   // Opens the byte output of Context for FileName: a new temporary file beside it when FileName is
   // a plain file (TempName gets its name), else FileName itself. False when it cannot be opened.
   bool OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName);
@@ -480,7 +468,6 @@ class TCustomFFmpeg {
   void WriteHeaders();
   void RunMainLoop();
   void FinishRun();
-  void RunCleanup();
   int OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet);
   int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
   void DistributeDecoded(TInputStream& Ist, int32_t IstIndex, AVFrame* Frame, const uint8_t* Samples, int Size);
@@ -511,10 +498,10 @@ class TCustomFFmpeg {
   // The time the last report gave. A stream that starts writing late (audio behind the first
   // pictures) would otherwise pull the smallest position back, and the progress with it.
   double FReportedTime = 0;
-  AVPacket* FPacket = nullptr;         // the packet read
-  AVPacket* FOutputPacket = nullptr;   // a packet to write
-  AVFrame* FDecodedFrame = nullptr;
-  AVFrame* FWorkFrame = nullptr;       // a processed copy of the decoded picture
+  TPacketPtr FPacket;         // the packet read
+  TPacketPtr FOutputPacket;   // a packet to write
+  TFramePtr FDecodedFrame;
+  TFramePtr FWorkFrame;       // a processed copy of the decoded picture
 
   TPauseGate FPauseGate;
   // Ends when the worker has left the engine for good; the destructor waits for it.

@@ -66,17 +66,12 @@ void TCustomFFmpeg::ResetInputOptions() {
 }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
-  AVFormatContext* Context = nullptr;
-  AVCodecContext* Decoders[MAX_STREAMS] = {};
-  // Every way out that is not a success leaves the input tables as they were.
-  const auto Release = [&] {
-    for (AVCodecContext*& Decoder : Decoders) avcodec_free_context(&Decoder);
-    avformat_close_input(&Context);
-    ResetInputOptions();
-  };
+  // What is opened here is entered in the input tables only on success: every other way out frees it.
+  TInputFormatPtr Context;
+  TCodecContextPtr Decoders[MAX_STREAMS];
   const auto Fail = [&](const std::string& Text) {
     LastErrorText = Text;
-    Release();
+    ResetInputOptions();
     return false;
   };
 
@@ -86,21 +81,23 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   if (!LookupCodecId(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, VideoId) ||
       !LookupCodecId(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, AudioId) ||
       !LookupCodecId(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, SubtitleId)) {
-    Release();
+    ResetInputOptions();
     return false;
   }
   if (PgmyuvHack && VideoId == AV_CODEC_ID_NONE) VideoId = AV_CODEC_ID_PGMYUV;
 
-  Context = avformat_alloc_context();
+  Context.reset(avformat_alloc_context());
   if (!Context) return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
-  CopyGenericOptions(Context, FormatDefaults, OPT_DECODING);
+  CopyGenericOptions(Context.get(), FormatDefaults.get(), OPT_DECODING);
   Context->video_codec_id = VideoId;
   Context->audio_codec_id = AudioId;
   Context->subtitle_codec_id = SubtitleId;
 
   const std::string Address = ResolveMediaAddress(FileName);
   AVDictionary* Parameters = InputParameters(*this);
-  const int Opened = OpenPreparedMediaInput(Context, Address, ForcedInputFormat, &Parameters, FInputDeadline);
+  AVFormatContext* Opening = Context.release();
+  const int Opened = OpenPreparedMediaInput(Opening, Address, ForcedInputFormat, &Parameters, FInputDeadline);
+  Context.reset(Opening);  // null after a failure: the library has freed it
   av_dict_free(&Parameters);
   if (Opened < 0) {
     FInputDeadline.Disarm();
@@ -113,7 +110,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
   // Not under CodecLock: reading the stream information may wait for a slow input for a long time,
   // and the library serialises the codec set-up inside it that is not thread-safe.
-  const int Analysed = avformat_find_stream_info(Context, nullptr);
+  const int Analysed = avformat_find_stream_info(Context.get(), nullptr);
   FInputDeadline.Disarm();
   if (Analysed < 0 && Verbose >= 0) return Fail(Address + ": could not find codec parameters");
   if (Context->nb_streams > MAX_STREAMS)
@@ -122,7 +119,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   int64_t Timestamp = StartTime;
   if (Context->start_time != AV_NOPTS_VALUE) Timestamp += Context->start_time;
   if (StartTime != 0) {
-    av_seek_frame(Context, -1, Timestamp, AVSEEK_FLAG_BACKWARD);  // a failed seek starts at the beginning
+    av_seek_frame(Context.get(), -1, Timestamp, AVSEEK_FLAG_BACKWARD);  // a failed seek starts at the beginning
     StartTime = 0;
   }
 
@@ -138,7 +135,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                                                                                         : std::string();
       const AVCodec* Decoder = ForcedName.empty() ? avcodec_find_decoder(Parameters->codec_id)
                                                   : avcodec_find_decoder_by_name(ForcedName.c_str());
-      AVCodecContext* Codec = Decoders[S] = avcodec_alloc_context3(Decoder);
+      Decoders[S].reset(avcodec_alloc_context3(Decoder));
+      AVCodecContext* Codec = Decoders[S].get();
       if (!Codec || avcodec_parameters_to_context(Codec, Parameters) < 0)
         return Fail(OpenErrorText(Address, AVERROR(ENOMEM)));
       Codec->pkt_timebase = Stream->time_base;
@@ -146,14 +144,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
       switch (Parameters->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-          CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_DECODING);
+          CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), OPT_AUDIO | OPT_DECODING);
           // A stream that does not say leaves the pending values alone rather than asking for 0.
           if (Codec->ch_layout.nb_channels > 0) AudioChannelCount = Codec->ch_layout.nb_channels;
           if (Codec->sample_rate > 0) AudioRate = Codec->sample_rate;
           if (AudioDisable) Stream->discard = AVDISCARD_ALL;
           break;
         case AVMEDIA_TYPE_VIDEO: {
-          CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_DECODING);
+          CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_VIDEO | OPT_DECODING);
           FrameHeight = Codec->height;
           FrameWidth = Codec->width;
           const AVRational Sample = Codec->sample_aspect_ratio;
@@ -184,7 +182,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
       }
     }
   } catch (...) {
-    Release();
+    ResetInputOptions();
     throw;
   }
 
@@ -194,11 +192,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   }
 
   const int32_t Index = InputFileCount;
-  InputFiles[Index] = Context;
-  std::copy(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
+  InputFiles[Index] = std::move(Context);
+  std::move(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;
   InputRateEmus[Index] = RateEmu;
-  if (Verbose >= 0) av_dump_format(Context, Index, Address.c_str(), 0);
+  if (Verbose >= 0) av_dump_format(InputFiles[Index].get(), Index, Address.c_str(), 0);
   InputFileCount = Index + 1;
   ResetInputOptions();
   return true;

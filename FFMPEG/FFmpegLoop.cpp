@@ -81,29 +81,30 @@ void TCustomFFmpeg::RunMainLoop() {
         avio_tell(OutputFiles[0]->pb) > static_cast<int64_t>(std::min<uint64_t>(LimitFileSize, INT64_MAX)))
       break;
 
-    AVFormatContext* Input = InputFiles[FileIndex];
-    if (av_read_frame(Input, FPacket) < 0) {
+    AVFormatContext* Input = InputFiles[FileIndex].get();
+    AVPacket* Packet = FPacket.get();
+    if (av_read_frame(Input, Packet) < 0) {
       FInputFileTable[FileIndex].EofReached = 1;
       if (Shortest) break;
       continue;
     }
-    if (DoPktDump) av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, FPacket, DoHexDump, Input->streams[FPacket->stream_index]);
+    if (DoPktDump) av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, Packet, DoHexDump, Input->streams[Packet->stream_index]);
 
     const TInputFile& File = FInputFileTable[FileIndex];
-    if (FPacket->stream_index < File.StreamCount && !FInputStreams[File.FirstStream + FPacket->stream_index]->Discard) {
-      const int32_t IstIndex = File.FirstStream + FPacket->stream_index;
+    if (Packet->stream_index < File.StreamCount && !FInputStreams[File.FirstStream + Packet->stream_index]->Discard) {
+      const int32_t IstIndex = File.FirstStream + Packet->stream_index;
       TInputStream& Ist = *FInputStreams[IstIndex];
       const AVRational TimeBase = Ist.Stream->time_base;
       const int64_t Offset = av_rescale_q(InputTsOffsets[FileIndex], AV_TIME_BASE_Q, TimeBase);
-      if (FPacket->dts != AV_NOPTS_VALUE) FPacket->dts += Offset;
-      if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts += Offset;
-      const double Scale = InputTsScales[FileIndex][FPacket->stream_index];
+      if (Packet->dts != AV_NOPTS_VALUE) Packet->dts += Offset;
+      if (Packet->pts != AV_NOPTS_VALUE) Packet->pts += Offset;
+      const double Scale = InputTsScales[FileIndex][Packet->stream_index];
       if (Scale != 0) {
-        if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts = std::llrint(static_cast<double>(FPacket->pts) * Scale);
-        if (FPacket->dts != AV_NOPTS_VALUE) FPacket->dts = std::llrint(static_cast<double>(FPacket->dts) * Scale);
+        if (Packet->pts != AV_NOPTS_VALUE) Packet->pts = std::llrint(static_cast<double>(Packet->pts) * Scale);
+        if (Packet->dts != AV_NOPTS_VALUE) Packet->dts = std::llrint(static_cast<double>(Packet->dts) * Scale);
       }
-      if (FPacket->dts != AV_NOPTS_VALUE && Ist.NextPts != AV_NOPTS_VALUE) {
-        const int64_t Dts = av_rescale_q(FPacket->dts, TimeBase, AV_TIME_BASE_Q);
+      if (Packet->dts != AV_NOPTS_VALUE && Ist.NextPts != AV_NOPTS_VALUE) {
+        const int64_t Dts = av_rescale_q(Packet->dts, TimeBase, AV_TIME_BASE_Q);
         const int64_t Delta = Dts - Ist.NextPts;
         if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.Pts) && !CopyTs) {
           InputTsOffsets[Ist.FileIndex] -= Delta;
@@ -111,19 +112,19 @@ void TCustomFFmpeg::RunMainLoop() {
             Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Delta),
                               static_cast<long long>(InputTsOffsets[Ist.FileIndex])));
           const int64_t Shift = av_rescale_q(Delta, AV_TIME_BASE_Q, TimeBase);
-          FPacket->dts -= Shift;
-          if (FPacket->pts != AV_NOPTS_VALUE) FPacket->pts -= Shift;
+          Packet->dts -= Shift;
+          if (Packet->pts != AV_NOPTS_VALUE) Packet->pts -= Shift;
         }
       }
-      if (Ist.RateEmu) PaceInput(Ist, FPacket);
-      if (OutputPacket(Ist, IstIndex, FPacket) < 0) {
+      if (Ist.RateEmu) PaceInput(Ist, Packet);
+      if (OutputPacket(Ist, IstIndex, Packet) < 0) {
         if (Verbose >= 0 && LogHandler)
           Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
-        av_packet_unref(FPacket);
+        av_packet_unref(Packet);
         continue;
       }
     }
-    av_packet_unref(FPacket);
+    av_packet_unref(Packet);
     const int64_t Now = av_gettime();
     if (Now - FLastReportTime > ReportInterval) {
       FLastReportTime = Now;
@@ -155,27 +156,14 @@ void TCustomFFmpeg::FinishRun() {
     FPauseGate.Pass();  // a pause also holds the draining
     if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
   }
+  // The trailers go before anything is closed; the codecs and files are closed when RunConversion
+  // releases the tables that own them.
   for (int32_t K = 0; K < OutputFileCount; ++K) {
-    const int Written = av_write_trailer(OutputFiles[K]);
+    const int Written = av_write_trailer(OutputFiles[K].get());
     if (Written < 0) throw FFMpegException(WriteErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));
   }
   PrintReport(true);
-  for (auto& Ost : FOutputStreams) {
-    if (!Ost->EncodingNeeded) continue;
-    av_freep(&Ost->Codec->stats_in);
-    std::lock_guard<std::mutex> Guard(CodecLock);
-    Ost->Encoder.reset();
-    avcodec_close(Ost->Codec);
-    UntrackEncoder(Ost.get());
-  }
-  for (auto& Ist : FInputStreams) {
-    if (!Ist->DecodingNeeded) continue;
-    std::lock_guard<std::mutex> Guard(CodecLock);
-    avcodec_close(Ist->Codec);
-    UntrackDecoder(Ist.get());
-  }
   Finished = !StopRequested;
-  RunCleanup();
 }
 
 int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet) {
@@ -221,7 +209,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
   if (Sent < 0 && Sent != AVERROR_EOF) return -1;
   int Frames = 0;
   for (;;) {
-    const int Received = avcodec_receive_frame(Ist.Codec, FDecodedFrame);
+    const int Received = avcodec_receive_frame(Ist.Codec, FDecodedFrame.get());
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) return -1;
     if (++Frames == 2 && Packet && Verbose > 0 && LogHandler && !Ist.ToldMultipleFrames) {
@@ -231,7 +219,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
     Ist.Pts = Ist.NextPts;
     const bool FrameStarted = StartTime == 0 || Ist.Pts >= StartTime;
     if (Type == AVMEDIA_TYPE_AUDIO) {
-      const int Size = ConvertToS16(Ist, FDecodedFrame);
+      const int Size = ConvertToS16(Ist, FDecodedFrame.get());
       if (FDecodedFrame->sample_rate > 0)
         Ist.NextPts += static_cast<int64_t>(1000000) * FDecodedFrame->nb_samples / FDecodedFrame->sample_rate;
       if (Size > 0 && VolumeScale != 256) ScaleVolume(DecodeSamples.data(), Size, VolumeScale);
@@ -241,15 +229,15 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
     } else {
       Ist.Quality = static_cast<float>(FDecodedFrame->quality);
       Ist.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
-      PreProcessVideoFrame(Ist, FDecodedFrame);
+      PreProcessVideoFrame(Ist, FDecodedFrame.get());
       if (FrameStarted)
         for (auto& Ost : FOutputStreams) {
           if (Ost->SourceIndex != IstIndex || !Ost->EncodingNeeded) continue;
-          const int Size = DoVideoOut(*Ost, Ist, FDecodedFrame);
+          const int Size = DoVideoOut(*Ost, Ist, FDecodedFrame.get());
           if (!VStatsFileName.empty() && Size) DoVideoStats(*Ost, Size);
         }
     }
-    av_frame_unref(FDecodedFrame);
+    av_frame_unref(FDecodedFrame.get());
   }
   if (!Packet) DrainEncoders(IstIndex);
   return 0;
@@ -284,7 +272,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     VideoSize += Packet->size;
     ++Ost.SyncOpts;
   }
-  AVPacket* Out = FOutputPacket;
+  AVPacket* Out = FOutputPacket.get();
   if (av_packet_ref(Out, Packet) < 0) throw FFMpegException("av_malloc fail");
   const AVRational From = Ist.Stream->time_base, To = Ost.Stream->time_base;
   Out->stream_index = Ost.Index;
@@ -327,7 +315,7 @@ int TCustomFFmpeg::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
   if (Sent < 0 && Sent != AVERROR_EOF) throw FFMpegException(Failure);
   int LastSize = 0;
   for (;;) {
-    AVPacket* Packet = FOutputPacket;
+    AVPacket* Packet = FOutputPacket.get();
     const int Received = Ost.Encoder->ReceivePacket(Packet);
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) throw FFMpegException(Failure);
@@ -358,7 +346,7 @@ void TCustomFFmpeg::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
   const int64_t Start = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
   if (Start != AV_NOPTS_VALUE)
     Ost.WrittenUntil = std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
-  const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex], Packet);
+  const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex].get(), Packet);
   av_packet_unref(Packet);
   if (Written < 0) throw FFMpegException(WriteErrorText("av_interleaved_write_frame()", Written));
 }

@@ -232,7 +232,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"newvideo",
        [](TCustomFFmpeg& E, const std::string&, const std::string&) {
          if (E.OutputFileCount <= 0) throw FFMpegException("At least one output file must be specified");
-         E.NewVideoStream(E.OutputFiles[E.OutputFileCount - 1]);
+         E.NewVideoStream(E.OutputFiles[E.OutputFileCount - 1].get());
        }},
       {"qphist", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.QpHist = 1; }},
       {"ab", [](TCustomFFmpeg& E, const std::string& N, const std::string& V) { E.SetBitrate(N, V); }},
@@ -261,7 +261,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"newaudio",
        [](TCustomFFmpeg& E, const std::string&, const std::string&) {
          if (E.OutputFileCount <= 0) throw FFMpegException("At least one output file must be specified");
-         E.NewAudioStream(E.OutputFiles[E.OutputFileCount - 1]);
+         E.NewAudioStream(E.OutputFiles[E.OutputFileCount - 1].get());
        }},
       {"alang", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AudioLanguage = V; }},
       {"sn", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.SubtitleDisable = 1; }},
@@ -269,7 +269,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"newsubtitle",
        [](TCustomFFmpeg& E, const std::string&, const std::string&) {
          if (E.OutputFileCount <= 0) throw FFMpegException("At least one output file must be specified");
-         E.NewSubtitleStream(E.OutputFiles[E.OutputFileCount - 1]);
+         E.NewSubtitleStream(E.OutputFiles[E.OutputFileCount - 1].get());
        }},
       {"slang", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SubtitleLanguage = V; }},
       {"vc", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.VideoChannel = IntegerValue(V); }},
@@ -314,7 +314,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   const std::string& Name = CurrentOptionName(GivenName);
   if (TrimControls(Name).empty() || TrimControls(Value).empty()) return false;
   // Before ResetEngine there are no option tables to write to.
-  for (AVCodecContext* Defaults : CodecDefaults)
+  for (const TCodecContextPtr& Defaults : CodecDefaults)
     if (!Defaults) return false;
   if (!FormatDefaults || !ScalerDefaults) return false;
 
@@ -324,17 +324,17 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   static const int TypeMasks[AVMEDIA_TYPE_NB] = {OPT_VIDEO, OPT_AUDIO, 0, OPT_SUBTITLE, 0};
   const char* Accepted = nullptr;
   std::vector<int> SetTypes;
-  const AVOption* CodecOption = av_opt_find(CodecDefaults[AVMEDIA_TYPE_VIDEO], Name.c_str(), nullptr, 0, 0);
+  const AVOption* CodecOption = av_opt_find(CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), Name.c_str(), nullptr, 0, 0);
   if (CodecOption && CodecOption->type != AV_OPT_TYPE_CONST) {
     for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
       if ((CodecOption->flags & TypeMasks[Type]) != TypeMasks[Type]) continue;
       if (Name == "b" && Type == AVMEDIA_TYPE_AUDIO) continue;
-      if (av_opt_set(CodecDefaults[Type], Name.c_str(), Value.c_str(), 0) >= 0) SetTypes.push_back(Type);
+      if (av_opt_set(CodecDefaults[Type].get(), Name.c_str(), Value.c_str(), 0) >= 0) SetTypes.push_back(Type);
     }
     if (!SetTypes.empty()) Accepted = CodecOption->name;
   }
   if (!Accepted) {
-    for (void* Defaults : {static_cast<void*>(FormatDefaults), static_cast<void*>(ScalerDefaults)}) {
+    for (void* Defaults : {static_cast<void*>(FormatDefaults.get()), static_cast<void*>(ScalerDefaults.get())}) {
       const AVOption* Option = av_opt_find(Defaults, Name.c_str(), nullptr, 0, 0);
       if (Option && av_opt_set(Defaults, Name.c_str(), Value.c_str(), 0) >= 0) {
         Accepted = Option->name;
@@ -348,7 +348,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
     if (Name[0] == 'a') Type = AVMEDIA_TYPE_AUDIO;
     if (Name[0] == 'v') Type = AVMEDIA_TYPE_VIDEO;
     if (Name[0] == 's') Type = AVMEDIA_TYPE_SUBTITLE;
-    AVCodecContext* Defaults = Type >= 0 ? CodecDefaults[Type] : nullptr;
+    AVCodecContext* Defaults = Type >= 0 ? CodecDefaults[Type].get() : nullptr;
     const AVOption* Option = Defaults ? av_opt_find(Defaults, Name.c_str() + 1, nullptr, 0, 0) : nullptr;
     if (Option && av_opt_set(Defaults, Name.c_str() + 1, Value.c_str(), 0) >= 0) {
       Accepted = Option->name;
@@ -367,7 +367,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& GivenName, const std::st
   OptionNames.emplace_back(Accepted);
   for (int Type : SetTypes) CodecOptionNames[Type].emplace_back(Accepted);
   int64_t CodecDebug = 0;
-  av_opt_get_int(CodecDefaults[AVMEDIA_TYPE_VIDEO], "debug", 0, &CodecDebug);
+  av_opt_get_int(CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), "debug", 0, &CodecDebug);
   if (CodecDebug != 0 || FormatDefaults->debug != 0) {
     // Debugging output of the libraries is useless unless the log shows it.
     av_log_set_level(ProgramLogLevelToAV(2));
@@ -387,7 +387,7 @@ void TCustomFFmpeg::CopyGenericOptions(void* Target, void* Defaults, int Flags) 
   // forth would write values into contexts they do not apply to, and the library complains.
   const std::vector<std::string>* Names = &OptionNames;
   for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type)
-    if (Defaults == CodecDefaults[Type]) Names = &CodecOptionNames[Type];
+    if (Defaults == CodecDefaults[Type].get()) Names = &CodecOptionNames[Type];
   for (const std::string& Name : *Names) {
     const AVOption* Option = av_opt_find(Defaults, Name.c_str(), nullptr, 0, 0);
     if (!Option || Option->type == AV_OPT_TYPE_CONST || (Option->flags & Flags) != Flags) continue;
@@ -520,7 +520,7 @@ bool TCustomFFmpeg::SetBitrate(const std::string& Name, const std::string& Value
   if (Name.empty() || Value.empty()) return false;
   if (!SetGenericOption(Name, Value)) return false;
   if (LogHandler) {
-    AVCodecContext* Defaults = CodecDefaults[Name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
+    AVCodecContext* Defaults = CodecDefaults[Name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO].get();
     int64_t BitRate = 0;
     if (av_opt_get_int(Defaults, "b", 0, &BitRate) >= 0 && BitRate < 1000)
       Log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");

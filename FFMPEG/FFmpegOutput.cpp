@@ -124,7 +124,7 @@ void SetLanguage(AVStream* Stream, std::string& Language) {
 
 int32_t TCustomFFmpeg::OutputFileIndexOf(const AVFormatContext* Context) const {
   for (int32_t F = 0; F < OutputFileCount; ++F)
-    if (OutputFiles[F] == Context) return F;
+    if (OutputFiles[F].get() == Context) return F;
   return OutputFileCount;  // the file being created
 }
 
@@ -154,7 +154,7 @@ bool TCustomFFmpeg::IsInputFile(const std::string& FileName) const {
 }
 
 bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
-  AVFormatContext* Context = nullptr;
+  TFormatContextPtr Context;
   const int32_t Index = OutputFileCount;
   const auto Fail = [&](const std::string& Text) {
     LastErrorText = Text;
@@ -167,8 +167,12 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (Index >= MAX_FILES) return Fail("Too many output files (at most " + std::to_string(MAX_FILES) + ")");
   const AVOutputFormat* Format = ForcedOutputFormat ? ForcedOutputFormat : GuessOutputFormat(FileName);
   if (!Format) return Fail("Unable to find a suitable output format for '" + FileName + "'");
-  if (avformat_alloc_output_context2(&Context, Format, nullptr, FileName.c_str()) < 0 || !Context)
-    return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
+  {
+    AVFormatContext* Made = nullptr;
+    const int Allocated = avformat_alloc_output_context2(&Made, Format, nullptr, FileName.c_str());
+    Context.reset(Made);
+    if (Allocated < 0 || !Context) return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
+  }
 
   const bool VideoAsked = VideoStreamCopy || !VideoCodecName.empty();
   bool UseVideo = VideoAsked || (Format->video_codec != AV_CODEC_ID_NONE && !IsSoundFileName(FileName));
@@ -190,21 +194,21 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (SubtitleDisable) UseSubtitle = false;
 
   try {
-    if (UseVideo) NewVideoStream(Context);
+    if (UseVideo) NewVideoStream(Context.get());
   } catch (const FFMpegException& Error) {
     return Fail(std::string("new_video_stream fail: ") + Error.what());
   }
   try {
-    if (UseAudio) NewAudioStream(Context);
+    if (UseAudio) NewAudioStream(Context.get());
   } catch (const FFMpegException& Error) {
     return Fail(std::string("new_audio_stream fail: ") + Error.what());
   }
   try {
-    if (UseSubtitle) NewSubtitleStream(Context);
+    if (UseSubtitle) NewSubtitleStream(Context.get());
   } catch (const FFMpegException& Error) {
     return Fail(std::string("new_subtitle_stream fail: ") + Error.what());
   }
-  SetOutputMetadata(Context);
+  SetOutputMetadata(Context.get());
 
   if ((Format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(FileName.c_str()))
     return Fail(OpenErrorText(Context->url, AVERROR(EDOM)));
@@ -212,22 +216,22 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     // Writing over the file being read would destroy the input before it is converted.
     if (IsInputFile(FileName)) return Fail("Could not open '" + FileName + "': it is an input file");
     std::string TempName;
-    if (!OpenOutputTarget(Context, FileName, TempName)) return Fail("Could not open '" + FileName + "'");
+    if (!OpenOutputTarget(Context.get(), FileName, TempName)) return Fail("Could not open '" + FileName + "'");
     OutputTempNames[Index] = TempName;
   }
 
   Context->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
   // Preload and output looping are options of the muxers that have them (MPEG, GIF); others ignore them.
-  av_opt_set_int(Context, "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
-  av_opt_set_int(Context, "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
-  CopyGenericOptions(Context, FormatDefaults, OPT_ENCODING);
+  av_opt_set_int(Context.get(), "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
+  av_opt_set_int(Context.get(), "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
+  CopyGenericOptions(Context.get(), FormatDefaults.get(), OPT_ENCODING);
   // The muxer's own options ("muxrate" of the MPEG muxers) that were given.
   for (const auto& [Name, Value] : PrivateOptions)
     if (Context->priv_data && av_opt_find(Context->priv_data, Name.c_str(), nullptr, 0, 0))
       av_opt_set(Context->priv_data, Name.c_str(), Value.c_str(), 0);
 
   // Entered only now, complete, so the table never holds a context that a failure released.
-  OutputFiles[Index] = Context;
+  OutputFiles[Index] = std::move(Context);
   OutputFileCount = Index + 1;
   ForcedOutputFormat = nullptr;
   ForcedInputFormat = nullptr;
@@ -296,7 +300,7 @@ AVStream* TCustomFFmpeg::AddOutputStream(AVFormatContext* Context, AVMediaType T
   if (!Stream) throw FFMpegException("Could not alloc stream");
   Codec = &OutputCodecs[File][Stream->index];
   *Codec = TOutputCodec();
-  Codec->Context = avcodec_alloc_context3(nullptr);
+  Codec->Context.reset(avcodec_alloc_context3(nullptr));
   if (!Codec->Context) throw FFMpegException("Could not alloc stream");
   Codec->Context->codec_type = Type;
 
@@ -317,7 +321,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     VideoCodecName.clear();
     throw;
   }
-  AVCodecContext* Encoder = Codec->Context;
+  AVCodecContext* Encoder = Codec->Context.get();
   if (VideoCodecTag) Encoder->codec_tag = VideoCodecTag;
   if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (C->oformat->flags & AVFMT_GLOBALHEADER))) {
     Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -346,7 +350,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
       Codec->Encoder = avcodec_find_encoder(Id);
     }
     Encoder->codec_id = Id;
-    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
+    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_VIDEO | OPT_ENCODING);
     Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_VIDEO];
     Codec->PrivateOptions = PrivateOptions;
 
@@ -415,7 +419,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
     AudioLanguage.clear();
     throw;
   }
-  AVCodecContext* Encoder = Codec->Context;
+  AVCodecContext* Encoder = Codec->Context.get();
   if (AudioCodecTag) Encoder->codec_tag = AudioCodecTag;
   if (C->oformat->flags & AVFMT_GLOBALHEADER) {
     Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -427,7 +431,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* C) {
   } else {
     AVCodecID Id = av_guess_codec(C->oformat, nullptr, C->url, nullptr, AVMEDIA_TYPE_AUDIO);
     Codec->Encoder = avcodec_find_encoder(Id);
-    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO], OPT_AUDIO | OPT_ENCODING);
+    CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), OPT_AUDIO | OPT_ENCODING);
     Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_AUDIO];
     Codec->PrivateOptions = PrivateOptions;
     if (!AudioCodecName.empty()) {
@@ -473,7 +477,7 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* C) {
     Codec->StreamCopy = true;
   } else {
     // Subtitle encoders take the generic options the same way video and audio encoders do.
-    CopyGenericOptions(Codec->Context, CodecDefaults[AVMEDIA_TYPE_SUBTITLE], OPT_SUBTITLE | OPT_ENCODING);
+    CopyGenericOptions(Codec->Context.get(), CodecDefaults[AVMEDIA_TYPE_SUBTITLE].get(), OPT_SUBTITLE | OPT_ENCODING);
     AVCodecID Id = AV_CODEC_ID_NONE;
     if (!LookupCodecId(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, true, Id)) {
       SubtitleCodecName.clear();

@@ -99,21 +99,21 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
 
 void TCustomFFmpeg::DoVideoStats(TOutputStream& Ost, int FrameSize) {
   if (!VStatsFile) {
-    VStatsFile = std::fopen(VStatsFileName.c_str(), "w");
+    VStatsFile.reset(std::fopen(VStatsFileName.c_str(), "w"));
     if (!VStatsFile) throw FFMpegException("fopen fail: " + VStatsFileName);
   }
   const AVCodecContext* Enc = Ost.Codec;
   if (Enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
-  std::fprintf(VStatsFile, "frame= %5d q= %2.1f ", Ost.FrameNumber, QualityOf(Ost));
+  std::fprintf(VStatsFile.get(), "frame= %5d q= %2.1f ", Ost.FrameNumber, QualityOf(Ost));
   if (Enc->flags & AV_CODEC_FLAG_PSNR)
-    std::fprintf(VStatsFile, "PSNR= %6.2f ",
+    std::fprintf(VStatsFile.get(), "PSNR= %6.2f ",
                  Psnr(static_cast<double>(Ost.LastErrors[0]) / (static_cast<double>(Enc->width) * Enc->height * 255.0 * 255.0)));
-  std::fprintf(VStatsFile, "f_size= %6d ", FrameSize);
+  std::fprintf(VStatsFile.get(), "f_size= %6d ", FrameSize);
   const double TimeBase = av_q2d(Enc->time_base);
   const double Seconds = std::max(static_cast<double>(Ost.SyncOpts) * TimeBase, 0.01);
   const double BitRate = FrameSize * 8 / TimeBase / 1000;
   const double AverageBitRate = static_cast<double>(VideoSize) * 8 / Seconds / 1000;
-  std::fprintf(VStatsFile, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+  std::fprintf(VStatsFile.get(), "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
                static_cast<double>(VideoSize) / 1024, Seconds, BitRate, AverageBitRate);
-  std::fprintf(VStatsFile, "type= %c\n", av_get_picture_type_char(static_cast<AVPictureType>(Ost.LastPictType)));
+  std::fprintf(VStatsFile.get(), "type= %c\n", av_get_picture_type_char(static_cast<AVPictureType>(Ost.LastPictType)));
 }

@@ -49,12 +49,16 @@ void TCustomFFmpeg::RunConversion() {
   }
   // A run that ended with files (finished, or stopped by the user) puts them in place.
   FKeepOutputs = !ErrorOccurred;
-  CloseTrackedEncoders();
-  CloseTrackedDecoders();
-  // The stream records go only now: the tracked codec lists point into them.
+  // Whatever failed, everything is released here: first the run's records, which point into the
+  // file tables, then the tables, whose contexts close their codecs, and the outputs, which are put
+  // in place or removed.
   FOutputStreams.clear();
   FInputStreams.clear();
   FInputFileTable.clear();
+  FPacket.reset();
+  FOutputPacket.reset();
+  FDecodedFrame.reset();
+  FWorkFrame.reset();
   ClearEngine();
   NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
 }
@@ -62,76 +66,66 @@ void TCustomFFmpeg::RunConversion() {
 int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->StopRequested ? 1 : 0; }
 
 void TCustomFFmpeg::Transcode() {
-  try {
-    SetUpInputTables();
-    ChooseSources();
-    for (auto& Ost : FOutputStreams) SetUpCodecParameters(*Ost);
-    for (int32_t Position = 0; Position < static_cast<int32_t>(FOutputStreams.size()); ++Position)
-      OpenPassLogFile(*FOutputStreams[Position], Position);
-    for (int32_t K = 0; K < OutputFileCount; ++K) DumpOutputFile(OutputFiles[K], K);
+  SetUpInputTables();
+  ChooseSources();
+  for (auto& Ost : FOutputStreams) SetUpCodecParameters(*Ost);
+  for (int32_t Position = 0; Position < static_cast<int32_t>(FOutputStreams.size()); ++Position)
+    OpenPassLogFile(*FOutputStreams[Position], Position);
+  for (int32_t K = 0; K < OutputFileCount; ++K) DumpOutputFile(OutputFiles[K].get(), K);
 
-    if (Verbose >= 0 && LogHandler) {
-      Log(1, "Stream mapping:");
-      for (const auto& Ost : FOutputStreams) {
-        const TInputStream& Source = *FInputStreams[Ost->SourceIndex];
-        Log(1, FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
-        if (Ost->SyncStream != &Source)
-          Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
-      }
+  if (Verbose >= 0 && LogHandler) {
+    Log(1, "Stream mapping:");
+    for (const auto& Ost : FOutputStreams) {
+      const TInputStream& Source = *FInputStreams[Ost->SourceIndex];
+      Log(1, FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
+      if (Ost->SyncStream != &Source)
+        Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
     }
-
-    OpenCodecs();
-    for (auto& Ist : FInputStreams) {
-      Ist->Pts = 0;
-      Ist->NextPts = AV_NOPTS_VALUE;
-      Ist->IsStart = 1;
-    }
-
-    for (int32_t M = 0; M < MetaDataMapCount; ++M) {
-      const TMetaDataMap& Map = MetaDataMaps[M];
-      if (Map.OutFile < 0 || Map.OutFile >= OutputFileCount)
-        throw FFMpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile,
-                                         Map.InFile));
-      if (Map.InFile < 0 || Map.InFile >= InputFileCount)
-        throw FFMpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile,
-                                         Map.InFile));
-      CopyMetadataEntries(&OutputFiles[Map.OutFile]->metadata, InputFiles[Map.InFile]->metadata);
-    }
-
-    WriteHeaders();
-    FPacket = av_packet_alloc();
-    FOutputPacket = av_packet_alloc();
-    FDecodedFrame = av_frame_alloc();
-    FWorkFrame = av_frame_alloc();
-    if (!FPacket || !FOutputPacket || !FDecodedFrame || !FWorkFrame) throw FFMpegException("av_malloc fail");
-  } catch (...) {
-    RunCleanup();
-    throw;
   }
+
+  OpenCodecs();
+  for (auto& Ist : FInputStreams) {
+    Ist->Pts = 0;
+    Ist->NextPts = AV_NOPTS_VALUE;
+    Ist->IsStart = 1;
+  }
+
+  for (int32_t M = 0; M < MetaDataMapCount; ++M) {
+    const TMetaDataMap& Map = MetaDataMaps[M];
+    if (Map.OutFile < 0 || Map.OutFile >= OutputFileCount)
+      throw FFMpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile,
+                                       Map.InFile));
+    if (Map.InFile < 0 || Map.InFile >= InputFileCount)
+      throw FFMpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile,
+                                       Map.InFile));
+    CopyMetadataEntries(&OutputFiles[Map.OutFile]->metadata, InputFiles[Map.InFile]->metadata);
+  }
+
+  WriteHeaders();
+  FPacket.reset(av_packet_alloc());
+  FOutputPacket.reset(av_packet_alloc());
+  FDecodedFrame.reset(av_frame_alloc());
+  FWorkFrame.reset(av_frame_alloc());
+  if (!FPacket || !FOutputPacket || !FDecodedFrame || !FWorkFrame) throw FFMpegException("av_malloc fail");
 
   TimerStart = av_gettime();
   FLastReportTime = TimerStart;
   FReportedTime = 0;
-  try {
-    RunMainLoop();
-    FinishRun();
-  } catch (...) {
-    RunCleanup();
-    throw;
-  }
+  RunMainLoop();
+  FinishRun();
 }
 
 void TCustomFFmpeg::SetUpInputTables() {
   FInputFileTable.assign(static_cast<std::size_t>(InputFileCount), TInputFile());
   FInputStreams.clear();
   for (int32_t I = 0; I < InputFileCount; ++I) {
-    AVFormatContext* Input = InputFiles[I];
+    AVFormatContext* Input = InputFiles[I].get();
     FInputFileTable[I].FirstStream = static_cast<int32_t>(FInputStreams.size());
     FInputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
     for (unsigned K = 0; K < Input->nb_streams; ++K) {
       auto Ist = std::make_unique<TInputStream>();
       Ist->Stream = Input->streams[K];
-      Ist->Codec = InputCodecs[I][K];
+      Ist->Codec = InputCodecs[I][K].get();
       Ist->FileIndex = I;
       Ist->Index = static_cast<int32_t>(K);
       Ist->Discard = 1;
@@ -170,7 +164,7 @@ void TCustomFFmpeg::ChooseSources() {
       Ost->FileIndex = K;
       Ost->Index = static_cast<int32_t>(I);
       Ost->Stream = OutputFiles[K]->streams[I];
-      Ost->Codec = OutputCodecs[K][I].Context;
+      Ost->Codec = OutputCodecs[K][I].Context.get();
       const AVMediaType Type = Ost->Codec->codec_type;
       const auto TypeOf = [this](int32_t Source) { return FInputStreams[Source]->Stream->codecpar->codec_type; };
 
@@ -179,13 +173,13 @@ void TCustomFFmpeg::ChooseSources() {
         const TStreamMap& Map = StreamMaps[MapNumber];
         Source = FInputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
         if (TypeOf(Source) != Type) {
-          DumpOutputFile(OutputFiles[K], K);
+          DumpOutputFile(OutputFiles[K].get(), K);
           throw FFMpegException(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", Map.FileIndex,
                                            Map.StreamIndex, K, static_cast<int>(I)));
         }
       } else if (ProgramId != 0) {
         for (int32_t F = 0; F < InputFileCount && Source < 0; ++F) {
-          const AVFormatContext* Input = InputFiles[F];
+          const AVFormatContext* Input = InputFiles[F].get();
           for (unsigned P = 0; P < Input->nb_programs && Source < 0; ++P) {
             const AVProgram* Program = Input->programs[P];
             if (Program->id != ProgramId) continue;
@@ -204,7 +198,7 @@ void TCustomFFmpeg::ChooseSources() {
             if (TypeOf(J) == Type) Source = J;
       }
       if (Source < 0) {
-        DumpOutputFile(OutputFiles[K], K);
+        DumpOutputFile(OutputFiles[K].get(), K);
         throw FFMpegException(
             FormatText("Could not find input stream matching output stream #%d.%d", K, static_cast<int>(I)));
       }
@@ -299,7 +293,7 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       }
       if (Ost.VideoResample) {
         int64_t Flags = SwsFlags;
-        if (ScalerDefaults && av_opt_get_int(ScalerDefaults, "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
+        if (ScalerDefaults && av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
         Ost.ScaleContext.reset(sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
                                           Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
                                           Enc->width - FramePadLeft - FramePadRight,
@@ -349,18 +343,14 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
     if (!Ost.PassLogFile) throw FFMpegException("creat file fail: " + Name);
     return;
   }
-  FILE* File = std::fopen(Name.c_str(), "r");
+  const TFilePtr File(std::fopen(Name.c_str(), "r"));
   if (!File) throw FFMpegException("creat open fail: " + Name);
-  std::fseek(File, 0, SEEK_END);
-  const long Length = std::ftell(File);
-  std::fseek(File, 0, SEEK_SET);
+  std::fseek(File.get(), 0, SEEK_END);
+  const long Length = std::ftell(File.get());
+  std::fseek(File.get(), 0, SEEK_SET);
   char* Text = Length >= 0 ? static_cast<char*>(av_malloc(static_cast<size_t>(Length) + 1)) : nullptr;
-  if (!Text) {
-    std::fclose(File);
-    throw FFMpegException("Could not allocate log buffer");
-  }
-  const size_t Read = std::fread(Text, 1, static_cast<size_t>(Length), File);
-  std::fclose(File);
+  if (!Text) throw FFMpegException("Could not allocate log buffer");
+  const size_t Read = std::fread(Text, 1, static_cast<size_t>(Length), File.get());
   Text[Read] = '\0';
   av_freep(&Enc->stats_in);
   Enc->stats_in = Text;
@@ -403,7 +393,6 @@ void TCustomFFmpeg::OpenCodecs() {
         throw FFMpegException(FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
                                          "parameters such as bit_rate, rate, width or height",
                                          Ost->FileIndex, Ost->Index));
-      TrackEncoder(Ost.get());
     }
     if (avcodec_parameters_from_context(Ost->Stream->codecpar, Enc) < 0) throw FFMpegException("av_mallocz fail");
     Ost->Stream->time_base = Enc->time_base;
@@ -430,14 +419,13 @@ void TCustomFFmpeg::OpenCodecs() {
     std::lock_guard<std::mutex> Guard(CodecLock);
     if (avcodec_open2(Ist->Codec, Decoder, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d", Ist->FileIndex, Ist->Index));
-    TrackDecoder(Ist.get());
   }
 }
 
 void TCustomFFmpeg::WriteHeaders() {
   bool SdpWanted = true;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
-    AVFormatContext* Output = OutputFiles[K];
+    AVFormatContext* Output = OutputFiles[K].get();
     // What the muxer wrote before it gave up is no playable file: the failed run leaves it in its
     // temporary file, which is removed when the output is released.
     if (avformat_write_header(Output, nullptr) < 0) {
@@ -447,17 +435,9 @@ void TCustomFFmpeg::WriteHeaders() {
   }
   if (SdpWanted && LogHandler) {
     char Sdp[2048] = {};
-    av_sdp_create(OutputFiles, OutputFileCount, Sdp, sizeof Sdp);
+    std::vector<AVFormatContext*> Outputs;
+    for (int32_t K = 0; K < OutputFileCount; ++K) Outputs.push_back(OutputFiles[K].get());
+    av_sdp_create(Outputs.data(), OutputFileCount, Sdp, sizeof Sdp);
     Log(1, "SDP: " + TrimControls(Sdp));
   }
-}
-
-void TCustomFFmpeg::RunCleanup() {
-  av_freep(&BitBuffer);
-  av_packet_free(&FPacket);
-  av_packet_free(&FOutputPacket);
-  av_frame_free(&FDecodedFrame);
-  av_frame_free(&FWorkFrame);
-  // The stream records own their resamplers, scalers, FIFOs, frames and log files: they go with the
-  // records when RunConversion releases them.
 }

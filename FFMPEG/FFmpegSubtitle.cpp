@@ -20,7 +20,7 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubti
   for (int Pass = 0; Pass < (Dvb ? 2 : 1); ++Pass) {
     const int Size = avcodec_encode_subtitle(Ost.Codec, SubtitleBuffer.data(), SubtitleBufferSize, Subtitle);
     if (Size <= 0) continue;
-    AVPacket* Packet = FOutputPacket;
+    AVPacket* Packet = FOutputPacket.get();
     if (av_new_packet(Packet, Size) < 0) throw FFMpegException("av_malloc fail");
     std::memcpy(Packet->data, SubtitleBuffer.data(), static_cast<std::size_t>(Size));
     Packet->stream_index = Ost.Index;

@@ -50,7 +50,7 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
     bool Found = NormOfRate(MilliFps(VideoFrameRate), Norm);
     // The rate given may be one the norms do not know; the inputs' own video rates may tell.
     for (int32_t F = 0; F < InputFileCount && !Found; ++F) {
-      const AVFormatContext* Input = InputFiles[F];
+      const AVFormatContext* Input = InputFiles[F].get();
       if (!Input) continue;
       for (unsigned S = 0; S < Input->nb_streams && !Found; ++S) {
         const AVStream* Stream = Input->streams[S];

@@ -445,12 +445,15 @@ void TCustomFFmpegVCL::DoProgress(TFFmpeg* Task, int32_t FrameNumber, int32_t FP
   OnProgress(Task->TaskIndex, FrameNumber, FPS, CurrentDuration, Quality, BitRate, CurrentSize, TotalOutputDuration);
 }
 
+void TCustomFFmpegVCL::TerminationDue(TFFmpeg* /*Task*/) {}
+
 void TCustomFFmpegVCL::DoTerminate(TFFmpeg* Task) {
   const std::shared_ptr<TDeliveries> Deliveries = FDeliveries;
   {
     std::lock_guard<std::mutex> Guard(Deliveries->Lock);
     ++Deliveries->InProgress;
   }
+  TerminationDue(Task);
   {
     std::lock_guard<std::recursive_mutex> Guard(FLock);
     if (!Task) {

@@ -164,6 +164,10 @@ class TCustomFFmpegVCL {
   virtual void DoProgress(TFFmpeg* Task, int32_t FrameNumber, int32_t FPS, int32_t CurrentDuration, float Quality,
                           float BitRate, int64_t CurrentSize, int32_t TotalOutputDuration);
   virtual void DoTerminate(TFFmpeg* Task);
+  // Called on the delivering thread, without the component lock, when Task's termination is about
+  // to be raised. Nothing happens here; a derived class may hold a delivery back at this point (the
+  // tests do, to show that a removal still waits for the event).
+  virtual void TerminationDue(TFFmpeg* Task);
 
  private:
   // Terminations on their way: a delivering thread keeps this alive while it finishes, so that the

@@ -33,21 +33,21 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
   // Frame hooks, when they come, work on the picture here, after deinterlacing.
   if (!DoDeinterlace) return;
   const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
-  if (Ist.DeinterlacePool.GetPicture(FWorkFrame, Format, Frame->width, Frame->height) < 0) {
-    av_frame_unref(FWorkFrame);
+  if (Ist.DeinterlacePool.GetPicture(FWorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(FWorkFrame.get());
     Log(0, "hook buf malloc error.");
     return;
   }
-  TPicturePlanes Target = PlanesOf(FWorkFrame);
+  TPicturePlanes Target = PlanesOf(FWorkFrame.get());
   if (DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) < 0) {
-    av_frame_unref(FWorkFrame);
+    av_frame_unref(FWorkFrame.get());
     Log(0, "deinterlace error.");
     return;
   }
   // The copy replaces the decoded picture (the decoder's buffer goes back to it).
-  av_frame_copy_props(FWorkFrame, Frame);
+  av_frame_copy_props(FWorkFrame.get(), Frame);
   av_frame_unref(Frame);
-  av_frame_move_ref(Frame, FWorkFrame);
+  av_frame_move_ref(Frame, FWorkFrame.get());
 }
 
 int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {

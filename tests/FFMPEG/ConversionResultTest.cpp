@@ -95,14 +95,20 @@ TEST_F(ConversionResult, GivenBitratesAreKept) {
     const std::string Output = Convert(Case.Options, Case.Name);
     const double Reference = ReferenceBitRate(Case.Reference, Dir.File(std::string("ref-") + Case.Name), Case.Type);
     EXPECT_NEAR(MeasuredBitRate(Output, Case.Type), Reference, Reference * 0.15) << Case.Options;
-    if (std::string(Case.Type) == "audio") EXPECT_NEAR(Reference, 128000, 128000 * 0.15);
+    if (std::string(Case.Type) == "audio") {
+      EXPECT_NEAR(Reference, 128000, 128000 * 0.15);
+    }
   }
 }
 
 // "b" is the video bitrate and "ab" the audio bitrate; an encoder left without one keeps its own.
 TEST_F(ConversionResult, VideoBitrateLeavesTheAudioAlone) {
-  const std::string Plain = Convert("-vcodec rv10 -acodec ac3", "plain.rm");
-  const std::string WithB = Convert("-vcodec rv10 -b 800000 -acodec ac3", "b.rm");
+  // The user's command as it is typed: .rm writes RealVideo 1 unless told otherwise.
+  const std::string Plain = Convert("-acodec ac3", "plain.rm");
+  const std::string WithB = Convert("-b 800000 -acodec ac3", "b.rm");
+  const TProbedFile Written = ProbeWithFFprobe(WithB);
+  ASSERT_NE(Written.First("video"), nullptr);
+  EXPECT_EQ(Written.First("video")->Codec, "rv10");
   EXPECT_EQ(MeasuredBitRate(WithB, "audio"), MeasuredBitRate(Plain, "audio"));
   const double Rv10 = ReferenceBitRate("-an -c:v rv10 -b:v 800k", Dir.File("ref.rm"), "video");
   EXPECT_NEAR(MeasuredBitRate(WithB, "video"), Rv10, Rv10 * 0.15);
@@ -192,7 +198,7 @@ TEST_F(PrivateOptions, TargetPresetsReachTheMuxerAndTheEncoder) {
   Engine.SetOption("target", "pal-dvd");
   ASSERT_TRUE(Engine.OpenOutputFile(Dir.File("disc.vob"))) << Engine.LastErrorText;
   int64_t MuxRate = 0;
-  ASSERT_GE(av_opt_get_int(Engine.OutputFiles[0], "muxrate", AV_OPT_SEARCH_CHILDREN, &MuxRate), 0);
+  ASSERT_GE(av_opt_get_int(Engine.OutputFiles[0].get(), "muxrate", AV_OPT_SEARCH_CHILDREN, &MuxRate), 0);
   EXPECT_EQ(MuxRate, 10080000);
 
   // The scan offset placeholder is user data after every picture header.

@@ -2,8 +2,11 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -173,38 +176,29 @@ TEST_F(FFmpegEngine, FileSizeOfTellsMissingFromEmpty) {
   EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Dir.Path().string()), -1);
 }
 
-TEST_F(FFmpegEngine, TrackedCodecsAreClosedAndForgotten) {
+TEST_F(FFmpegEngine, AnOpenedCodecIsClosedUnderTheCodecLockWhenItsOwnerGoes) {
   const AVCodec* Codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   ASSERT_NE(Codec, nullptr);
-  AVCodecContext* Context = avcodec_alloc_context3(Codec);
+  TCodecContextPtr Context(avcodec_alloc_context3(Codec));
   Context->width = 64;
   Context->height = 48;
   Context->pix_fmt = AV_PIX_FMT_YUV420P;
   Context->time_base = AVRational{1, 25};
-  ASSERT_EQ(avcodec_open2(Context, Codec, nullptr), 0);
+  ASSERT_EQ(avcodec_open2(Context.get(), Codec, nullptr), 0);
+  Context->stats_in = av_strdup("two-pass statistics");  // the engine's; freed with the context
 
-  TOutputStream Open, Copied, Forgotten;
-  Open.Codec = Context;
-  Open.EncodingNeeded = 1;
-  Engine.TrackEncoder(&Forgotten);
-  Engine.TrackEncoder(&Copied);
-  Engine.TrackEncoder(&Open);
-  EXPECT_EQ(Engine.OpenedEncoders.front(), &Open);
-  Engine.UntrackEncoder(&Forgotten);
-  Engine.UntrackEncoder(&Forgotten);  // absent: ignored
-  EXPECT_EQ(Engine.OpenedEncoders.size(), 2u);
-  Engine.CloseTrackedEncoders();
-  EXPECT_TRUE(Engine.OpenedEncoders.empty());
-  EXPECT_FALSE(avcodec_is_open(Context));
-  avcodec_free_context(&Context);
-
-  TInputStream Input;
-  Engine.TrackDecoder(&Input);
-  Engine.UntrackDecoder(&Input);
-  EXPECT_TRUE(Engine.OpenedDecoders.empty());
-  Engine.TrackDecoder(&Input);
-  Engine.CloseTrackedDecoders();  // not decoding: only forgotten
-  EXPECT_TRUE(Engine.OpenedDecoders.empty());
+  // Another engine opening a codec holds the lock: the close waits for it.
+  std::unique_lock<std::mutex> Opening(CodecLock);
+  std::atomic<bool> Freed{false};
+  std::thread Owner([&] {
+    Context.reset();
+    Freed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(Freed);
+  Opening.unlock();
+  Owner.join();
+  EXPECT_TRUE(Freed);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class FFmpegFiles : public EngineTest {
     EXPECT_EQ(Engine.VideoChannel, 0);
     EXPECT_EQ(Engine.RateEmu, 0);
   }
-  AVCodecContext* Encoder(int File, int Stream) { return Engine.OutputCodecs[File][Stream].Context; }
+  AVCodecContext* Encoder(int File, int Stream) { return Engine.OutputCodecs[File][Stream].Context.get(); }
 
   static TTempDir* Fixtures;
   TTempDir Dir;
@@ -49,7 +49,7 @@ TEST_F(FFmpegFiles, RealVideoInputBecomesThePendingOutputSettings) {
   Engine.SetOption("acodec", "cook");  // a decoder name given for this input only
   ASSERT_TRUE(Engine.OpenInputFile(RealMedia("rv30-cook-176x144.rm"))) << Engine.LastErrorText;
   ASSERT_EQ(Engine.InputFileCount, 1);
-  AVFormatContext* Input = Engine.InputFiles[0];
+  AVFormatContext* Input = Engine.InputFiles[0].get();
   ASSERT_NE(Input, nullptr);
   for (unsigned S = 0; S < Input->nb_streams; ++S) {
     ASSERT_NE(Engine.InputCodecs[0][S], nullptr);
@@ -139,7 +139,7 @@ TEST_F(FFmpegFiles, DisabledStreamsAreDiscardedButStillInformTheOutput) {
   Engine.SetOption("an", "");
   Engine.SetOption("vdt", "16");
   ASSERT_TRUE(Engine.OpenInputFile(RealMedia("rv30-cook-176x144.rm"))) << Engine.LastErrorText;
-  AVFormatContext* Input = Engine.InputFiles[0];
+  AVFormatContext* Input = Engine.InputFiles[0].get();
   EXPECT_EQ(Input->streams[0]->discard, AVDISCARD_BIDIR);
   EXPECT_EQ(Input->streams[1]->discard, AVDISCARD_ALL);
   EXPECT_EQ(Engine.AudioRate, 22050);
@@ -181,7 +181,7 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   const std::string Output = Dir.File("out.avi");
   ASSERT_TRUE(Engine.OpenOutputFile(Output)) << Engine.LastErrorText;
   ASSERT_EQ(Engine.OutputFileCount, 1);
-  AVFormatContext* File = Engine.OutputFiles[0];
+  AVFormatContext* File = Engine.OutputFiles[0].get();
   ASSERT_EQ(File->nb_streams, 2u);
   EXPECT_STREQ(File->oformat->name, "avi");
   EXPECT_EQ(TCustomFFmpeg::FileSizeOf(Output), -1);  // untouched until a run ends with a file
@@ -253,7 +253,7 @@ TEST_F(FFmpegFiles, StreamKindsFollowFormatAndInputs) {
     ASSERT_TRUE(Engine.OpenInputFile(Case.Input)) << Engine.LastErrorText;
     for (const auto& [Name, Value] : Case.Options) Engine.SetOption(Name, Value);
     ASSERT_TRUE(Engine.OpenOutputFile(Dir.File(Case.Output))) << Engine.LastErrorText;
-    AVFormatContext* File = Engine.OutputFiles[0];
+    AVFormatContext* File = Engine.OutputFiles[0].get();
     ASSERT_EQ(File->nb_streams, Case.Streams.size()) << Case.Output;
     for (unsigned S = 0; S < File->nb_streams; ++S) EXPECT_EQ(Encoder(0, S)->codec_type, Case.Streams[S]) << Case.Output;
   }
@@ -428,7 +428,7 @@ TEST_F(FFmpegFiles, NewStreamOptionsAddToTheLastOutput) {
   Engine.SetOption("newvideo", "");
   Engine.SetOption("scodec", "ass");
   Engine.SetOption("newsubtitle", "");
-  AVFormatContext* Second = Engine.OutputFiles[1];
+  AVFormatContext* Second = Engine.OutputFiles[1].get();
   ASSERT_EQ(Second->nb_streams, 5u);
   EXPECT_EQ(Engine.OutputFiles[0]->nb_streams, 2u);
   EXPECT_EQ(Encoder(1, 2)->codec_id, AV_CODEC_ID_MP2);

@@ -445,14 +445,14 @@ TEST_F(FFmpegOptions, BitrateWarnsAboutKilobits) {
   CollectLog();
   Engine.SetOption("ab", "128");
   int64_t AudioBitRate = 0;
-  av_opt_get_int(Engine.CodecDefaults[AVMEDIA_TYPE_AUDIO], "b", 0, &AudioBitRate);
+  av_opt_get_int(Engine.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), "b", 0, &AudioBitRate);
   EXPECT_EQ(AudioBitRate, 128);
   EXPECT_TRUE(Logged(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
 
   LogLines.clear();
   Engine.SetOption("b", "900000");
   int64_t VideoBitRate = 0;
-  av_opt_get_int(Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO], "b", 0, &VideoBitRate);
+  av_opt_get_int(Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), "b", 0, &VideoBitRate);
   EXPECT_EQ(VideoBitRate, 900000);
   Engine.SetOption("vb", "1200000");
   EXPECT_TRUE(LogLines.empty());
@@ -470,7 +470,7 @@ TEST_F(FFmpegOptions, GenericPathFindsTheRightTable) {
   EXPECT_EQ(Engine.FormatDefaults->packet_size, 2324u);
   EXPECT_TRUE(Engine.SetGenericOption("sws_flags", "bilinear"));
   int64_t Flags = 0;
-  av_opt_get_int(Engine.ScalerDefaults, "sws_flags", 0, &Flags);
+  av_opt_get_int(Engine.ScalerDefaults.get(), "sws_flags", 0, &Flags);
   EXPECT_EQ(Flags, SWS_BILINEAR);
   // Unknown to every table: the media-type letter is dropped and the codec table tried again.
   EXPECT_TRUE(Engine.SetGenericOption("vmaxrate", "2000000"));
@@ -511,8 +511,8 @@ TEST_F(FFmpegOptions, CopyGenericOptionsCopiesWhatTheFlagsAllow) {
   Engine.SetOption("g", "48");
   AVCodecContext* Video = avcodec_alloc_context3(nullptr);
   AVCodecContext* Audio = avcodec_alloc_context3(nullptr);
-  Engine.CopyGenericOptions(Video, Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_VIDEO | OPT_ENCODING);
-  Engine.CopyGenericOptions(Audio, Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO], OPT_AUDIO | OPT_ENCODING);
+  Engine.CopyGenericOptions(Video, Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_VIDEO | OPT_ENCODING);
+  Engine.CopyGenericOptions(Audio, Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_AUDIO | OPT_ENCODING);
   EXPECT_EQ(Video->bit_rate, 900000);
   EXPECT_EQ(Video->gop_size, 48);
   EXPECT_EQ(Audio->bit_rate, 900000);

@@ -29,7 +29,7 @@ TEST_F(FFmpegTarget, NormPrefixSetsTheWholePreset) {
   EXPECT_EQ(Engine.VideoFrameRate.num, 25);
   EXPECT_EQ(Engine.VideoFrameRate.den, 1);
   EXPECT_EQ(Gop(), 15);
-  const AVCodecContext* Video = Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO];
+  const AVCodecContext* Video = Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
   EXPECT_EQ(Video->bit_rate, 6000000);
   EXPECT_EQ(Video->rc_max_rate, 9000000);
   EXPECT_EQ(Video->rc_buffer_size, 1835008);

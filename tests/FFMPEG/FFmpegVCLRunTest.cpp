@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ComponentFixture.h"
 #include "MediaCheck.h"
@@ -213,37 +218,59 @@ TEST_F(FFmpegVCLRun, RemovingARunningTaskStopsItFirst) {
   EXPECT_EQ(Component.Tasks.Count(), 0);
 }
 
-// Clearing (or removing) tasks returns only once their terminations have been raised, under the
-// indexes they had; nothing about them comes later, when an index may belong to another task. The
-// first termination takes its time, so the second one and the clearing both wait for it.
-TEST_F(FFmpegVCLRun, ClearingReturnsAfterTheTerminationsWereRaised) {
-  const TTerminateEvent Terminate = Component.OnTerminate;
-  bool Slowed = false;
-  Component.OnTerminate = [&](int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-    if (AIndex >= 0 && !Slowed) {
-      Slowed = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// A component whose deliveries wait before the termination is raised, as a busy machine may make
+// them: the moment in which a removal could run ahead of the event.
+class TSlowDeliveryComponent final : public TCustomFFmpegVCL {
+ public:
+  ~TSlowDeliveryComponent() override { ShutDown(); }
+
+ protected:
+  void TerminationDue(TFFmpeg*) override { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+};
+
+// Removing or clearing tasks waits until their terminations have been raised: each event comes while
+// its task is still in the list under the index it names, and is counted before the list changes,
+// so removing one of two tasks raises no all-done event.
+TEST_F(FFmpegVCLRun, RemovalWaitsUntilTheTerminationWasRaised) {
+  for (const bool Clear : {false, true}) {
+    SCOPED_TRACE(Clear ? "ClearAllTasks" : "RemoveTaskAt");
+    TSlowDeliveryComponent Slow;
+    ASSERT_TRUE(Slow.LoadLibraries()) << Slow.LastError;
+    Slow.SetLogLevel(llQuiet);
+    std::mutex SeenLock;
+    std::vector<std::pair<int32_t, int32_t>> Seen;  // each event's index and the list's size then
+    Slow.OnTerminate = [&](int32_t AIndex, bool, bool, const std::string&) {
+      std::lock_guard<std::mutex> Guard(SeenLock);
+      Seen.emplace_back(AIndex, Slow.Tasks.Count());
+    };
+    for (int I = 0; I < 2; ++I) {
+      const int32_t Index = Slow.AddInputTask(LongInput);
+      ASSERT_GE(Index, 0) << Slow.LastError;
+      TOutputOptions Options;
+      Options.VideoCodec = "mpeg4";
+      ASSERT_TRUE(Slow.SetTaskOutput(Index, Dir.File("slow" + std::to_string(I) + ".avi"), &Options));
     }
-    Terminate(AIndex, AFinished, AException, AMessage);
-  };
-  for (int Round = 0; Round < 4; ++Round) {
-    {
-      std::lock_guard<std::mutex> Guard(Events.FLock);
-      Events.Terminations.clear();
-    }
-    Slowed = false;
     PausedOnce = false;
-    AddTasks(LongInput, 2);
-    PauseAtFirstProgress(Component);
-    Component.StartConverting(2);
+    PauseAtFirstProgress(Slow);
+    Slow.StartConverting(2);
     WaitForPause();
-    Component.ClearAllTasks();
-    std::vector<int32_t> AtClear = Events.TerminatedIndexes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Events.TerminatedIndexes(), AtClear) << "round " << Round;
-    AtClear.erase(std::remove(AtClear.begin(), AtClear.end(), -1), AtClear.end());
-    std::sort(AtClear.begin(), AtClear.end());
-    EXPECT_EQ(AtClear, (std::vector<int32_t>{0, 1})) << "round " << Round;
+
+    std::vector<std::pair<int32_t, int32_t>> Expected;
+    if (Clear) {
+      Slow.ClearAllTasks();
+      Expected = {{-1, 2}, {0, 2}, {1, 2}};
+    } else {
+      Slow.RemoveTaskAt(0);
+      Expected = {{0, 2}};
+    }
+    std::vector<std::pair<int32_t, int32_t>> AtReturn;
+    {
+      std::lock_guard<std::mutex> Guard(SeenLock);
+      AtReturn = Seen;
+    }
+    std::sort(AtReturn.begin(), AtReturn.end());
+    EXPECT_EQ(AtReturn, Expected);
+    Slow.ClearAllTasks();
   }
 }
 

@@ -53,7 +53,8 @@ enum class TSource { RealSample, Generated15Fps };
 
 // Encoders that hold a constant bitrate: their output is within 15 % of what was asked.
 bool KeepsAudioBitrate(const std::string& Encoder) {
-  return Encoder == "ac3" || Encoder == "mp2" || Encoder == "libmp3lame" || Encoder == "libamr_nb";
+  return Encoder == "ac3" || Encoder == "mp2" || Encoder == "libmp3lame" || Encoder == "libamr_nb" ||
+         Encoder == "wmav2";
 }
 // Video encoders with rate control. On small, busy pictures they cannot always reach a low request,
 // whoever drives them, so the reference is what the ffmpeg program writes for the same request.
