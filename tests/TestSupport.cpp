@@ -9,6 +9,12 @@
 #include <sstream>
 
 #include "AVLibraries.h"
+#include "CommandLine.h"
+#include "FFmpeg.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 std::string RealMedia(const std::string& Name) { return std::string(VANTARO_REALMEDIA_DIR) + "/" + Name; }
 
@@ -55,3 +61,18 @@ std::vector<std::string> Split(const std::string& Text, char Separator) {
 }
 
 void LoadLibrariesForTest() { ASSERT_TRUE(LoadAVLibraries()) << AVLibrariesError(); }
+
+std::string ConvertInProcess(const std::vector<std::string>& Args) {
+  if (!LoadAVLibraries()) return AVLibrariesError();
+  av_log_set_level(AV_LOG_QUIET);
+  TCustomFFmpeg Engine;
+  Engine.ResetEngine();
+  try {
+    ApplyCommandLine(Engine, Args);
+  } catch (const FFMpegException& Error) {
+    return Error.what();
+  }
+  Engine.StartEngine(false, tpNormal);
+  if (Engine.Finished && !Engine.ErrorOccurred) return "";
+  return Engine.ErrorMessage.empty() ? "not finished" : Engine.ErrorMessage;
+}

@@ -41,3 +41,8 @@ std::vector<std::string> Split(const std::string& Text, char Separator);
 
 // Loads the codec libraries once for the test process (fails the test otherwise).
 void LoadLibrariesForTest();
+
+// Converts with a fresh engine in this process, on the calling thread; Args are the engine's command
+// line as vantaro-cli takes it. Returns "" when the conversion finished, otherwise the engine's
+// message (from setting it up or from the run).
+std::string ConvertInProcess(const std::vector<std::string>& Args);
