@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,23 @@ std::vector<std::string> Split(const std::string& Text, char Separator) {
   std::istringstream Stream(Text);
   while (std::getline(Stream, Part, Separator)) Parts.push_back(Part);
   return Parts;
+}
+
+int ClosedLocalPort() {
+  // The system hands out a free port; closing the socket without listening leaves nobody there.
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    ADD_FAILURE() << "no local port";
+    if (Socket >= 0) close(Socket);
+    return 9;  // discard: nobody listens there on a test machine either
+  }
+  close(Socket);
+  return ntohs(Address.sin_port);
 }
 
 void LoadLibrariesForTest() { ASSERT_TRUE(LoadAVLibraries()) << AVLibrariesError(); }

@@ -39,6 +39,9 @@ TCommandResult RunCommand(const std::string& Command);
 // Splits Text at Separator.
 std::vector<std::string> Split(const std::string& Text, char Separator);
 
+// A TCP port of 127.0.0.1 where nobody listens: connections to it are refused at once.
+int ClosedLocalPort();
+
 // Loads the codec libraries once for the test process (fails the test otherwise).
 void LoadLibrariesForTest();
 
