@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string Quote(const std::string& Path) {
-  std::string Quoted = "'";
-  for (char C : Path) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Quoted + "'";
-}
-
 double Decibels(double Amplitude) { return Amplitude > 0 ? 20 * std::log10(Amplitude) : -200; }
 
 // The frames measured: the middle, leaving a tenth at either end.
@@ -64,7 +58,7 @@ TPicture DecodePicture(const std::string& Path, double Seconds) {
   if (!Video || Video->Width <= 0 || Video->Height <= 0) return Picture;
   char Position[32];
   std::snprintf(Position, sizeof Position, "%.3f", Seconds);
-  const TCommandResult Result = RunCommand("ffmpeg -nostdin -v error -i " + Quote(Path) + " -ss " + Position +
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -v error -i " + ShellQuoted(Path) + " -ss " + Position +
                                            " -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
   const std::size_t Size = static_cast<std::size_t>(Video->Width) * static_cast<std::size_t>(Video->Height) * 3;
   if (Result.ExitStatus != 0 || Result.Output.size() != Size) return Picture;
@@ -80,7 +74,7 @@ TSound DecodeSound(const std::string& Path) {
   const TProbedStream* Audio = File.First("audio");
   if (!Audio || Audio->Channels <= 0 || Audio->SampleRate <= 0) return Sound;
   const TCommandResult Result =
-      RunCommand("ffmpeg -nostdin -v error -i " + Quote(Path) + " -map 0:a:0 -f s16le -acodec pcm_s16le - 2>/dev/null");
+      RunCommand("ffmpeg -nostdin -v error -i " + ShellQuoted(Path) + " -map 0:a:0 -f s16le -acodec pcm_s16le - 2>/dev/null");
   if (Result.ExitStatus != 0) return Sound;
   Sound.Rate = Audio->SampleRate;
   Sound.Channels = Audio->Channels;

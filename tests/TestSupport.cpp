@@ -83,8 +83,17 @@ int ClosedLocalPort() {
 
 void LoadLibrariesForTest() { ASSERT_TRUE(LoadAVLibraries()) << AVLibrariesError(); }
 
-std::string ConvertInProcess(const std::vector<std::string>& Args) {
+std::string ShellQuoted(const std::string& Path) {
+  std::string Quoted = "'";
+  for (char C : Path) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Quoted + "'";
+}
+
+std::string ConvertInProcess(const std::string& CommandLine) {
   if (!LoadAVLibraries()) return AVLibrariesError();
+  std::vector<std::string> Args;
+  for (const std::string& Word : Split(CommandLine, ' '))
+    if (!Word.empty()) Args.push_back(Word);
   av_log_set_level(AV_LOG_QUIET);
   TCustomFFmpeg Engine;
   Engine.ResetEngine();

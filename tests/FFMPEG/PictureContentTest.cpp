@@ -123,12 +123,8 @@ class PictureContent : public ::testing::Test {
   // Converts the card with Options (words separated by spaces) into Name and returns the picture
   // half a second in, past the first key frame.
   TPicture Convert(const std::string& Options, const std::string& Name) {
-    std::vector<std::string> Args{"-i", Source(), "-an"};
-    for (const std::string& Word : Split(Options, ' '))
-      if (!Word.empty()) Args.push_back(Word);
-    Args.push_back(Dir.File(Name));
-    const std::string Failure = ConvertInProcess(Args);
-    EXPECT_EQ(Failure, "") << Options << " -> " << Name;
+    EXPECT_EQ(ConvertInProcess("-i " + Source() + " -an " + Options + " " + Dir.File(Name)), "")
+        << Options << " -> " << Name;
     return DecodePicture(Dir.File(Name), 0.5);
   }
 

@@ -38,11 +38,7 @@ class SoundContent : public ::testing::Test {
 
   // Converts Input with Options into Name with the engine; the decoded result.
   TSound Convert(const std::string& Input, const std::string& Options, const std::string& Name) {
-    std::vector<std::string> Args{"-i", Input};
-    for (const std::string& Word : Split(Options, ' '))
-      if (!Word.empty()) Args.push_back(Word);
-    Args.push_back(Dir.File(Name));
-    EXPECT_EQ(ConvertInProcess(Args), "") << Options << " -> " << Name;
+    EXPECT_EQ(ConvertInProcess("-i " + Input + " " + Options + " " + Dir.File(Name)), "") << Options << " -> " << Name;
     return DecodeSound(Dir.File(Name));
   }
 
