@@ -187,11 +187,16 @@ TEST_F(FFmpegVCLRun, PausedWorkersHoldAndGoOnWhenResumed) {
     Changed.notify_all();
   };
   Component.StartConverting(2);
-  for (int32_t I = 0; I < 2; ++I) ASSERT_TRUE(Component.Tasks.Items(I)->WaitUntilPaused(60s)) << I;
+  bool Held = true;
+  for (int32_t I = 0; I < 2; ++I) Held = Component.Tasks.Items(I)->WaitUntilPaused(60s) && Held;
   EXPECT_TRUE(Events.TerminatedIndexes().empty());
   {
     std::lock_guard<std::mutex> Guard(Lock);
     Resumed = true;  // both are held: no report can come between here and the resume
+  }
+  if (!Held) {
+    Component.ClearAllTasks();  // no report may reach this test's locals once they are gone
+    FAIL() << "a worker was not held at its pause gate";
   }
   Component.ResumeConverting();
   {

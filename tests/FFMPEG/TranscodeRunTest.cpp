@@ -52,6 +52,8 @@ class TRecordedRun {
     };
     ApplyCommandLine(*Engine, CommandLine);
   }
+  // The engine goes first: its worker may still be reporting into the fields below.
+  ~TRecordedRun() { Engine.reset(); }
 
   uint32_t Start() {
     TFFmpegThread* Worker = Engine->StartEngine(true, tpNormal);
