@@ -201,6 +201,8 @@ class TCustomFFmpeg {
   // Pause and resume a conversion running on a worker thread: its loops wait at the pause gate.
   void PauseEngine();
   void ResumeEngine();
+  // Waits until a paused conversion is held at its pause gate; false when it is not within Timeout.
+  bool WaitUntilPaused(std::chrono::milliseconds Timeout) { return FPauseGate.WaitUntilHeld(Timeout); }
   // The worker's body: the transcode, then closing, clearing and termination whatever happened.
   void RunConversion();
 

@@ -47,7 +47,16 @@ bool TPauseGate::IsClosed() const {
 
 void TPauseGate::Pass() {
   std::unique_lock<std::mutex> Guard(FLock);
+  if (!FClosed) return;
+  ++FHeld;
+  FHeldChanged.notify_all();
   FOpened.wait(Guard, [this] { return !FClosed; });
+  --FHeld;
+}
+
+bool TPauseGate::WaitUntilHeld(std::chrono::milliseconds Timeout) {
+  std::unique_lock<std::mutex> Guard(FLock);
+  return FHeldChanged.wait_for(Guard, Timeout, [this] { return FHeld > 0; });
 }
 
 TWorkerThread::TWorkerThread(std::function<void()> Body, TConvertPriority Priority) : FBody(std::move(Body)) {

@@ -2,6 +2,7 @@
 // The threads of a conversion: a worker that is created suspended and frees itself when its work is
 // done, the gate that pauses a running conversion, and the thread ids the log relay compares.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,11 +26,15 @@ class TPauseGate {
   bool IsClosed() const;
   // Returns at once while open; waits for Open otherwise.
   void Pass();
+  // Waits until a loop is held in Pass (a pause that has taken hold, not just been asked for);
+  // false when none is within Timeout.
+  bool WaitUntilHeld(std::chrono::milliseconds Timeout);
 
  private:
   mutable std::mutex FLock;
-  std::condition_variable FOpened;
+  std::condition_variable FOpened, FHeldChanged;
   bool FClosed = false;
+  int FHeld = 0;  // loops waiting in Pass
 };
 
 // A thread created suspended: it exists, with its id and priority, as soon as the constructor

@@ -16,8 +16,8 @@ PACKAGES=(
   libmpv-dev libjack-jackd2-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core
-  # test fixtures
-  ffmpeg
+  # test fixtures, and the locales the tests switch to (see LOCALES below)
+  ffmpeg locales
   # the window's end-to-end test and scripts/screenshot.sh: a D-Bus session with the accessibility
   # bus, Debian's Python bindings for it and for X, screenshots, and xdg-open for the links the
   # window opens; Mesa draws the preview's OpenGL under Xvfb
@@ -32,14 +32,28 @@ for p in "${PACKAGES[@]}"; do
   [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests read numbers under locales with a decimal comma (de_DE, fr_FR) and a point (en_GB); a
+# locale that is not generated would leave them in the C locale without a word.
+LOCALES=(de_DE.UTF-8 fr_FR.UTF-8 en_GB.UTF-8)
+have=" $(locale -a 2>/dev/null | tr '\n' ' ') "
+generate=()
+for l in "${LOCALES[@]}"; do
+  [[ "$have" == *" ${l%.UTF-8}.utf8 "* ]] || generate+=("$l")
+done
+if [ ${#generate[@]} -gt 0 ]; then
+  echo "Generating locales: ${generate[*]}"
+  for l in "${generate[@]}"; do
+    $SUDO sed -i "s/^# *\($l UTF-8\)\$/\1/" /etc/locale.gen
+  done
+  $SUDO locale-gen >/dev/null
+fi

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string Quote(const std::string& Path) {
-  std::string Quoted = "'";
-  for (char C : Path) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Quoted + "'";
-}
-
 double Number(const std::map<std::string, std::string>& Values, const std::string& Key, double Default) {
   const auto Found = Values.find(Key);
   if (Found == Values.end() || Found->second.empty() || Found->second == "N/A") return Default;
@@ -33,7 +27,7 @@ TProbedFile ProbeWithFFprobe(const std::string& Path) {
       "ffprobe -v error -show_entries "
       "stream=codec_type,codec_name,width,height,sample_rate,channels,start_time,duration,r_frame_rate:"
       "format=format_name,duration -of flat=s=_ " +
-      Quote(Path) + " 2>/dev/null");
+      ShellQuoted(Path) + " 2>/dev/null");
   if (Result.ExitStatus != 0) return File;
   File.Opened = true;
   // Lines look like: streams_stream_0_codec_name="mpeg4" and format_duration="6.270000".
@@ -68,7 +62,7 @@ TProbedFile ProbeWithFFprobe(const std::string& Path) {
 
 std::string DecodeErrors(const std::string& Path) {
   const TCommandResult Result =
-      RunCommand("ffmpeg -nostdin -hide_banner -v error -i " + Quote(Path) + " -map 0 -f null - 2>&1");
+      RunCommand("ffmpeg -nostdin -hide_banner -v error -i " + ShellQuoted(Path) + " -map 0 -f null - 2>&1");
   std::string Errors = Result.Output;
   if (Result.ExitStatus != 0) Errors += "exit status " + std::to_string(Result.ExitStatus);
   return Errors;
@@ -77,7 +71,7 @@ std::string DecodeErrors(const std::string& Path) {
 double DecodedDuration(const std::string& Path, const std::string& Type) {
   // The null muxer prints the last decoded position of the one stream it is given.
   const std::string Select = Type == "video" ? "-map 0:v:0" : "-map 0:a:0";
-  const TCommandResult Result = RunCommand("ffmpeg -nostdin -hide_banner -nostats -i " + Quote(Path) + " " + Select +
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -hide_banner -nostats -i " + ShellQuoted(Path) + " " + Select +
                                            " -f null - -progress pipe:1 2>/dev/null");
   // The progress block ends with out_time_us=...; the last one is the whole stream.
   double Seconds = -1;
@@ -91,7 +85,7 @@ double DecodedDuration(const std::string& Path, const std::string& Type) {
 double MeasuredBitRate(const std::string& Path, const std::string& Type) {
   const std::string Select = Type == "video" ? "v:0" : "a:0";
   const TCommandResult Result = RunCommand("ffprobe -v error -select_streams " + Select +
-                                           " -show_entries packet=size -of csv=p=0 " + Quote(Path) + " 2>/dev/null");
+                                           " -show_entries packet=size -of csv=p=0 " + ShellQuoted(Path) + " 2>/dev/null");
   if (Result.ExitStatus != 0) return -1;
   double Bytes = 0;
   std::istringstream Lines(Result.Output);

@@ -39,5 +39,17 @@ TCommandResult RunCommand(const std::string& Command);
 // Splits Text at Separator.
 std::vector<std::string> Split(const std::string& Text, char Separator);
 
+// A TCP port of 127.0.0.1 where nobody listens: connections to it are refused at once.
+int ClosedLocalPort();
+
 // Loads the codec libraries once for the test process (fails the test otherwise).
 void LoadLibrariesForTest();
+
+// Converts with a fresh engine in this process, on the calling thread; CommandLine is the engine's
+// command line as vantaro-cli takes it, words separated by spaces (so no path may hold one).
+// Returns "" when the conversion finished, otherwise the engine's message (from setting it up or
+// from the run).
+std::string ConvertInProcess(const std::string& CommandLine);
+
+// Path as one word for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& Path);

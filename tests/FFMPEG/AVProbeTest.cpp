@@ -168,7 +168,9 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
   Real.read(Head.data(), static_cast<std::streamsize>(Head.size()));
   WriteFile(Dir.File("cut in header.rm"), Head);
 
-  const std::string Rtsp = "rtsp://media.real.com/showcase/service/samples/rob_h_realvideo9_28.rm";
+  // A pointer to a port of this machine where nobody listens: refused at once, no network needed.
+  const std::string Rtsp = "rtsp://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/clip.rm";
+  WriteFile(Dir.File("pointer.ram"), Rtsp + "\n");
   const struct {
     std::string File, Error;
   } Cases[] = {
@@ -179,9 +181,9 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
       {Dir.File("random.rmvb"), Dir.File("random.rmvb") + ": Unknown format"},
       {Dir.File("cut in header.rm"), Dir.File("cut in header.rm") + ": Error while parsing header"},
       {RealMedia("headers-only.rm"), RealMedia("headers-only.rm") + ": Error while parsing header"},
-      // No network here: the pointer's address cannot be reached.
-      {RealMedia("pointer.ram"),
-       Rtsp + ": I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
+      {Dir.File("pointer.ram"), Rtsp + ": Error while opening file"},
+      // Opens, then fails to read (nothing is mapped at its start).
+      {"/proc/self/mem", "/proc/self/mem: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
   };
   TAVProbe Probe;
   for (const auto& Case : Cases) {

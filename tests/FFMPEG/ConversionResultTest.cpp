@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,29 +227,67 @@ TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
   const std::size_t Data = Bytes.find("DATA");
   ASSERT_NE(Data, std::string::npos);
   const std::size_t Head = std::max<std::size_t>(Data + 18 + 64, 4096);
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool SlowWaiting = false, QuickOpened = false, WriterGaveUp = false;
+  std::atomic<uint32_t> SlowThread{0};
+  std::atomic<bool> SlowOpened{false};
   std::thread Writer([&] {
     const int Fd = open(Pipe.c_str(), O_WRONLY);
-    if (Fd < 0) return;
+    if (Fd < 0) {
+      std::lock_guard<std::mutex> Guard(Lock);
+      SlowWaiting = WriterGaveUp = true;
+      Changed.notify_all();
+      return;
+    }
     (void)!write(Fd, Bytes.data(), Head);
-    std::this_thread::sleep_for(3s);
+    // The slow opening has read everything it was given and sits in a read of the pipe for more
+    // (where the kernel names what a thread waits in; elsewhere reading everything must do).
+    for (int Turn = 0; Turn < 60000; ++Turn) {
+      int Unread = 1;
+      std::string WaitsIn;
+      std::ifstream("/proc/self/task/" + std::to_string(SlowThread.load()) + "/wchan") >> WaitsIn;
+      const bool Named = !WaitsIn.empty() && WaitsIn != "0";
+      if (ioctl(Fd, FIONREAD, &Unread) == 0 && Unread == 0 && SlowThread != 0 &&
+          (!Named || WaitsIn.find("pipe") != std::string::npos))
+        break;
+      std::this_thread::sleep_for(1ms);
+    }
+    std::unique_lock<std::mutex> Guard(Lock);
+    SlowWaiting = true;
+    Changed.notify_all();
+    // The rest comes once the other opening is done; a minute means it was held up.
+    WriterGaveUp = !Changed.wait_for(Guard, 60s, [&] { return QuickOpened; });
+    Guard.unlock();
     (void)!write(Fd, Bytes.data() + Head, Bytes.size() - Head);
     close(Fd);
   });
   TCustomFFmpeg Slow, Quick;
   Slow.ResetEngine();
   Quick.ResetEngine();
-  std::thread SlowOpen([&] { Slow.OpenInputFile(Pipe); });
-  std::this_thread::sleep_for(500ms);  // the slow one is waiting for its packets by now
-  const auto Start = std::chrono::steady_clock::now();
+  std::thread SlowOpen([&] {
+    SlowThread = CurrentThreadId();
+    Slow.OpenInputFile(Pipe);
+    SlowOpened = true;
+  });
+  {
+    std::unique_lock<std::mutex> Guard(Lock);
+    Changed.wait(Guard, [&] { return SlowWaiting; });
+  }
   EXPECT_TRUE(Quick.OpenInputFile(Source)) << Quick.LastErrorText;
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  EXPECT_FALSE(SlowOpened);  // the slow one could not have finished: the rest of its file is not sent
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    QuickOpened = true;
+    Changed.notify_all();
+  }
   SlowOpen.join();
   // The slow input has what it needed; closing it ends the writer's last write (EPIPE, not a signal).
   std::signal(SIGPIPE, SIG_IGN);
   Slow.ResetEngine();
   Writer.join();
   std::signal(SIGPIPE, SIG_DFL);
-  EXPECT_LT(Seconds, 1.5);
+  EXPECT_FALSE(WriterGaveUp) << "the quick opening waited for the slow one";
 }
 
 }  // namespace

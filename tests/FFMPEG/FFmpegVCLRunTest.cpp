@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 class FFmpegVCLRun : public ComponentTest {
  protected:
   // One long input for the tests that stop conversions: long enough that a conversion reports
@@ -168,16 +170,47 @@ TEST_F(FFmpegVCLRun, StopWhileTheFirstRunsReportsEveryTask) {
   }
 }
 
-TEST_F(FFmpegVCLRun, PausedWorkersGoOnWhenResumed) {
-  const std::string Input = MakeInput("in.rm", 2);
-  AddTasks(Input, 2);
-  PauseAtFirstProgress(Component);
+// Every report before the resume pauses the conversions (again); both workers are then seen held at
+// their gates, and after the resume both move past the frame they were held at.
+TEST_F(FFmpegVCLRun, PausedWorkersHoldAndGoOnWhenResumed) {
+  AddTasks(LongInput, 2);
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Resumed = false;
+  int32_t HeldFrames[2] = {0, 0};
+  bool MovedOn[2] = {false, false};
+  Component.SetProgressInterval(100);
+  Component.OnProgress = [&](int32_t AIndex, int32_t AFrameNumber, int32_t, int32_t, float, float, int64_t, int32_t) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (AIndex < 0 || AIndex > 1) return;
+    if (!Resumed) {
+      Component.PauseConverting();
+      HeldFrames[AIndex] = AFrameNumber;
+    } else if (AFrameNumber > HeldFrames[AIndex]) {
+      MovedOn[AIndex] = true;
+    }
+    Changed.notify_all();
+  };
   Component.StartConverting(2);
-  WaitForPause();
+  bool Held = true;
+  for (int32_t I = 0; I < 2; ++I) Held = Component.Tasks.Items(I)->WaitUntilPaused(60s) && Held;
+  EXPECT_TRUE(Events.TerminatedIndexes().empty());
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Resumed = true;  // both are held: no report can come between here and the resume
+  }
+  if (!Held) {
+    Component.ClearAllTasks();  // no report may reach this test's locals once they are gone
+    FAIL() << "a worker was not held at its pause gate";
+  }
   Component.ResumeConverting();
+  {
+    std::unique_lock<std::mutex> Guard(Lock);
+    Changed.wait(Guard, [&] { return MovedOn[0] && MovedOn[1]; });
+  }
+  Component.StopConverting();
   Events.WaitForAllDone();
-  ASSERT_EQ(Events.TerminatedIndexes().size(), 3u);
-  for (std::size_t I = 0; I < 2; ++I) EXPECT_TRUE(Events.Terminations[I].Finished);
+  Events.ExpectEveryTaskThenAllDone(2);
 }
 
 TEST_F(FFmpegVCLRun, DestroyingTheComponentWhileWorkersRunStopsAndWaitsForThem) {

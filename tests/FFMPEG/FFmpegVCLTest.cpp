@@ -151,9 +151,11 @@ TEST_F(FFmpegVCL, TaskThatCannotStartReportsAndTheNextOnesStillRun) {
   EXPECT_TRUE(First.Exception);
   EXPECT_EQ(First.Message, "Must supply at least one output file");
 
-  // A task runs once: a second start over terminated tasks reports nothing.
+  // A task runs once: a second start over terminated tasks reports nothing. Clearing returns only
+  // after every termination the start could have set going was raised, so the count sees them.
   const std::size_t Before = Events.TerminatedIndexes().size();
   Component.StartConverting(1);
+  Component.ClearAllTasks();
   EXPECT_EQ(Events.TerminatedIndexes().size(), Before);
 }
 
@@ -169,8 +171,9 @@ TEST_F(FFmpegVCL, StopBeforeStartReportsEveryTaskFromAnotherThread) {
     EXPECT_EQ(Record.Message, "");
     EXPECT_NE(Record.ThreadId, CurrentThreadId());
   }
-  // Stopping again changes nothing.
+  // Stopping again changes nothing (counted after clearing, which waits for every report).
   Component.StopConverting();
+  Component.ClearAllTasks();
   EXPECT_EQ(Events.TerminatedIndexes().size(), 4u);
 }
 

@@ -39,7 +39,9 @@ TEST(OptionValues, DecimalsUseTheUsersSeparatorAndNotTheCLocale) {
   // A C locale with a comma must not change what is read.
   const char* Previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string Saved = Previous ? Previous : "C";
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is not generated here (scripts/install-deps.sh generates it)";
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",");  // the C library itself now reads "1,5"
 
   struct TCase {
     char Separator;

@@ -52,6 +52,8 @@ class TRecordedRun {
     };
     ApplyCommandLine(*Engine, CommandLine);
   }
+  // The engine goes first: its worker may still be reporting into the fields below.
+  ~TRecordedRun() { Engine.reset(); }
 
   uint32_t Start() {
     TFFmpegThread* Worker = Engine->StartEngine(true, tpNormal);
@@ -115,8 +117,6 @@ TEST_F(TranscodeRun, RunsOnItsWorkerAndTerminatesOnce) {
   ASSERT_NE(Worker, 0u);
   EXPECT_NE(Worker, CurrentThreadId());
   ASSERT_TRUE(Run.WaitForEnd());
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Run.Terminations, 1);
   EXPECT_EQ(Run.TerminateThread, Worker);
   EXPECT_EQ(Run.ProgressThread, Worker);
   EXPECT_TRUE(Run.Engine->Finished);
@@ -127,6 +127,9 @@ TEST_F(TranscodeRun, RunsOnItsWorkerAndTerminatesOnce) {
   EXPECT_TRUE(Run.Logged("video:")) << "the summary line";
   EXPECT_TRUE(Run.Logged("Stream mapping:"));
   EXPECT_EQ(Run.Engine->StartEngine(true, tpNormal), nullptr);  // a run happens once
+  // Destroying the engine waits for its worker: a second termination would have come by now.
+  Run.Engine.reset();
+  EXPECT_EQ(Run.Terminations, 1);
   EXPECT_EQ(DecodeErrors(Output), "");
 }
 
@@ -151,18 +154,16 @@ TEST_F(TranscodeRun, PauseHoldsTheConversionUntilResumed) {
   Run.Start();
   ASSERT_TRUE(Run.WaitForProgress(10));
   Run.Engine->PauseEngine();
-  std::this_thread::sleep_for(200ms);  // a turn already under way ends
-  std::size_t Held;
+  // The worker comes to its pause gate and waits there, wherever the turn under way was.
+  ASSERT_TRUE(Run.Engine->WaitUntilPaused(60s));
+  int32_t HeldFrame;
   {
     std::lock_guard<std::mutex> Guard(Run.Lock);
-    Held = Run.Progress.size();
-  }
-  std::this_thread::sleep_for(500ms);
-  {
-    std::lock_guard<std::mutex> Guard(Run.Lock);
-    EXPECT_EQ(Run.Progress.size(), Held);
+    HeldFrame = Run.Progress.back().Frame;
     EXPECT_EQ(Run.Terminations, 0);
   }
+  EXPECT_TRUE(Run.Engine->Running);
+  EXPECT_LT(HeldFrame, 500);  // well before the end
   Run.Engine->ResumeEngine();
   ASSERT_TRUE(Run.WaitForEnd());
   EXPECT_TRUE(Run.Engine->Finished);

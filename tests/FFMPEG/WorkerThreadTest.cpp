@@ -47,18 +47,21 @@ TEST(PauseGate, HoldsALoopWhileClosed) {
     while (!Stop) {
       Gate.Pass();
       ++Turns;
-      std::this_thread::sleep_for(1ms);
+      std::this_thread::yield();
     }
   });
-  while (Turns < 3) std::this_thread::sleep_for(1ms);
+  while (Turns < 3) std::this_thread::yield();
+  EXPECT_FALSE(Gate.WaitUntilHeld(0ms));  // open: nothing waits
   Gate.Close();
   EXPECT_TRUE(Gate.IsClosed());
-  std::this_thread::sleep_for(20ms);  // let a turn already past the gate finish
+  // The loop comes to the gate and stays there: only Open lets it on.
+  ASSERT_TRUE(Gate.WaitUntilHeld(60s));
   const int Held = Turns;
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(Gate.WaitUntilHeld(0ms));
   EXPECT_EQ(Turns, Held);
   Gate.Open();
-  while (Turns < Held + 3) std::this_thread::sleep_for(1ms);
+  while (Turns < Held + 3) std::this_thread::yield();
+  EXPECT_FALSE(Gate.WaitUntilHeld(0ms));
   Stop = true;
   Loop.join();
 }

@@ -55,6 +55,22 @@ class TPreviewPlayerTest : public QObject {
   bool PlayedUpTo(double Seconds) {
     return QTest::qWaitFor([this, Seconds] { return Player->Position() >= Seconds; }, StartTimeout);
   }
+  // Waits until the position libmpv reports has stood still for a third of a second (several
+  // frames' time): the pause has reached its threads, however long that took on a busy machine.
+  bool PositionSettles() {
+    double Last = Player->Position();
+    QElapsedTimer Still;
+    Still.start();
+    return QTest::qWaitFor(
+        [&] {
+          if (Player->Position() != Last) {
+            Last = Player->Position();
+            Still.restart();
+          }
+          return Still.elapsed() >= 330;
+        },
+        StartTimeout);
+  }
 
  private slots:
   void init() {
@@ -82,7 +98,7 @@ class TPreviewPlayerTest : public QObject {
 
     Click(Form->ButtonPause);
     QVERIFY(Form->Preview().PreviewPaused());
-    QTest::qWait(300);  // the pause reaches libmpv's own threads
+    QVERIFY2(PositionSettles(), "the position kept moving after Pause");
     const double PausedAt = Player->Position();
     const QImage Held = Player->Picture();
     QTest::qWait(500);

@@ -26,16 +26,17 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   const std::string Video = RealMedia("rv30-cook-176x144.rm"), Damaged = RealMedia("headers-only.rm");
   const TCommandResult Result =
       RunCommand(Cli("--probe " + Quoted(Missing) + " " + Quoted(Video) + " " + Quoted(Damaged) + " " +
-                     Quoted(RealMedia("pointer.ram"))));
+                     "/proc/self/mem"));
   EXPECT_EQ(Result.ExitStatus, 1);
   const auto Lines = Split(Result.Output, '\n');
   ASSERT_EQ(Lines.size(), 4u) << Result.Output;
   EXPECT_EQ(Lines[0], Missing + "\tError\t" + Missing + ": no such file or directory");
   EXPECT_EQ(Lines[1], Video + "\t176x144\t15\t00:00:06");
   EXPECT_EQ(Lines[2], Damaged + "\tError\t" + Damaged + ": Error while parsing header");
-  // The library's two-line message is kept on one line.
-  EXPECT_NE(Lines[3].find("\tError\trtsp://"), std::string::npos) << Lines[3];
-  EXPECT_NE(Lines[3].find("I/O error occurred Usually"), std::string::npos) << Lines[3];
+  // The two-line message of a read error (nothing is mapped at the start of /proc/self/mem) is kept
+  // on one line.
+  EXPECT_EQ(Lines[3], "/proc/self/mem\tError\t/proc/self/mem: I/O error occurred Usually that means that input file "
+                      "is truncated and/or corrupted.");
 }
 
 TEST(ProbeCommand, HelpDescribesTheProbe) {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
 #include "MediaCheck.h"
+#include "MediaContent.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
+#include "OutputFormatTable.h"
+#include "profiles/ProfileRequests.h"
 #include "TestSupport.h"
+#include "VolumeTable.h"
 
 extern "C" {
 #include <libavutil/parseutils.h>
@@ -27,16 +32,15 @@ std::vector<std::string> OfferedProfiles() {
   return Profiles;
 }
 
-// What the profile asks for with its default choices.
+// What the profile asks for with its default choices, from the hand-written table (never from the
+// builder the conversion itself runs). A fresh channel list says "Stereo".
 TOutputOptions DefaultRequest(const std::string& Profile) {
-  TPlainProfileLists Lists;
-  TProfileChooser Chooser(Lists.Lists());
-  Chooser.FillComboOutputFormat();
-  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, Profile));
-  Chooser.SelectFormat();
-  InitOutputOptions(Chooser.OutputOptions);
-  Chooser.BuildOutputOptions(0);
-  return Chooser.OutputOptions;
+  const TRequest* Request = FindRequest(FindOutputFormat(Profile));
+  if (!Request) {
+    ADD_FAILURE() << Profile << " is not in the table of requests";
+    return TOutputOptions();
+  }
+  return Expected(*Request, Request->AudioChannels == Either ? 2 : Request->AudioChannels);
 }
 
 // FFmpeg's name for what an encoder writes.
@@ -168,25 +172,45 @@ INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand,
                          });
 
 TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
-  TTempDir Dir;
-  const std::string Input = RealMedia("rv30-cook-176x144.rm");
+  TTempDir Dir, Sources, Reference;
+  // 176x144 RealVideo with a 440 Hz tone on both sides.
+  const std::string Input = Sources.File("clip.rm");
+  RunFFmpeg("-f lavfi -i testsrc=size=176x144:rate=15:duration=2 -f lavfi -i "
+            "'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t):s=44100:d=2' -c:v rv20 -c:a ac3 -b:a 192k '" +
+            Input + "'");
   const auto Cli = [&](const std::string& Arguments) {
     return RunCommand(std::string("'") + VANTARO_CLI + "' --profile " + Arguments + " 2>&1");
   };
   // A choice in a setting list, the volume and the aspect; the second run of the same file gets "-1".
-  const std::string Avi = "'AVI - Audio' --out '" + Dir.Path().string() + "' --set 'VideoSize=320 x 240 (VGA)' "
-                          "--set ComboAudioChannels=Mono --volume 40 --aspect 16:9 '" + Input + "'";
+  const std::string Choices = "'AVI - Audio' --set 'VideoSize=320 x 240 (VGA)' --set ComboAudioChannels=Mono ";
+  const std::string Avi = Choices + "--volume 40 --aspect 16:9 --out '" + Dir.Path().string() + "' '" + Input + "'";
   const TCommandResult First = Cli(Avi);
   ASSERT_EQ(First.ExitStatus, 0) << First.Output;
-  EXPECT_NE(First.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144.avi")), std::string::npos) << First.Output;
-  const TProbedFile Converted = ProbeWithFFprobe(Dir.File("rv30-cook-176x144.avi"));
+  EXPECT_NE(First.Output.find("\tDone\t" + Dir.File("clip.avi")), std::string::npos) << First.Output;
+  const TProbedFile Converted = ProbeWithFFprobe(Dir.File("clip.avi"));
   const TProbedStream* Video = Converted.First("video");
+  const TProbedStream* Audio = Converted.First("audio");
   ASSERT_NE(Video, nullptr);
+  ASSERT_NE(Audio, nullptr);
   EXPECT_EQ(Video->Width, 320);
+  EXPECT_EQ(Video->Height, 240);
+  EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of csv=p=0 '" +
+                       Dir.File("clip.avi") + "'")
+                .Output,
+            "16:9\n");
+  EXPECT_EQ(Audio->Channels, 1);
+  // "40%" against the same conversion at "100%": quieter by what the slider's two values say.
+  const TCommandResult Full =
+      Cli(Choices + "--volume 100 --out '" + Reference.Path().string() + "' '" + Input + "'");
+  ASSERT_EQ(Full.ExitStatus, 0) << Full.Output;
+  const double Quieter = ToneLevelDb(DecodeSound(Dir.File("clip.avi")), 0, 440) -
+                         ToneLevelDb(DecodeSound(Reference.File("clip.avi")), 0, 440);
+  EXPECT_NEAR(Quieter, 20 * std::log10(VolumeValueForPercent(40) / double(VolumeValueForPercent(100))), 0.3);
+  EXPECT_LT(Quieter, -6);
   const TCommandResult Second = Cli(Avi);
-  EXPECT_NE(Second.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144-1.avi")), std::string::npos) << Second.Output;
+  EXPECT_NE(Second.Output.find("\tDone\t" + Dir.File("clip-1.avi")), std::string::npos) << Second.Output;
   const TCommandResult Overwrite = Cli(Avi + " --overwrite");
-  EXPECT_NE(Overwrite.Output.find("\tDone\t" + Dir.File("rv30-cook-176x144.avi")), std::string::npos);
+  EXPECT_NE(Overwrite.Output.find("\tDone\t" + Dir.File("clip.avi")), std::string::npos);
 
   // A file that cannot be read fails alone; the others are still converted.
   const TCommandResult Mixed = Cli("'WAV' --out '" + Dir.Path().string() + "' '" + Dir.File("missing.rm") + "' '" +

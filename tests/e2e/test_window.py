@@ -19,6 +19,20 @@ import unittest
 from window_driver import (Window, another_program_in_front, find_all, is_enabled, make_test_folders,
                            notification_service, press_without_waiting, wait_for)
 
+
+def settled(what, read, still, timeout):
+    """What read() returns once it has stayed the same for `still` seconds; fails after timeout s."""
+    last, since = read(), time.monotonic()
+    def unchanged_long_enough():
+        nonlocal last, since
+        value = read()
+        if value != last:
+            last, since = value, time.monotonic()
+        return time.monotonic() - since >= still
+    wait_for(f"{what} to settle", unchanged_long_enough, timeout)
+    return last
+
+
 REALMEDIA = os.environ.get("VANTARO_REALMEDIA_DIR",
                            os.path.join(os.path.dirname(__file__), "../../../shared/testdata/realmedia"))
 BINARY = None  # set from the command line
@@ -191,8 +205,8 @@ class WindowEndToEnd(unittest.TestCase):
             # "No": the conversion is held while asked and then goes on.
             press_without_waiting(window.button("Stop"))
             window.alert("Stop all conversions?")
-            time.sleep(0.3)  # progress already on its way to the window lands first
-            held = progress()
+            # Progress already on its way to the window lands first, however long that takes.
+            held = settled("the progress while the question is shown", progress, 0.5, 20)
             time.sleep(1.0)
             self.assertEqual(progress(), held, "the conversion went on while the question was shown")
             window.answer("Stop all conversions?", "No")

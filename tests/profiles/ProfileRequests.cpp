@@ -1,0 +1,93 @@
+#include "ProfileRequests.h"
+
+// What every row with a builder requests with its filler's default choices. Audio-only rows have
+// empty video lists: an empty video bitrate reads as 0, which sets nothing.
+const std::vector<TRequest> Requests = {
+    // Offered rows, in the order of the format list.
+    {22, "mpeg4", 1200000, "", "", "pcm_s16le", 128000, 48000, 2, false},
+    {23, "mpeg4", 1200000, "", "", "libmp3lame", 128000, 48000, 2, false},
+    {24, "libxvid", 1200000, "", "", "libmp3lame", 128000, 48000, 2, false},
+    {25, "rawvideo", 1200000, "", "", "pcm_s16le", 128000, 48000, 2, false},
+    {33, "flv", 200000, "", "15.0", "libmp3lame", 64000, 44100, 2, false},
+    {26, "mpeg4", 1200000, "", "", "libfaac", 128000, 44100, 2, false},
+    {27, "mpeg4", 1200000, "", "", "libfaac", 128000, 44100, 2, false},
+    {28, "mpeg1video", 1600000, "320x240", "25.0", "mp2", 192000, 44100, 2, false},
+    {29, "mpeg2video", 2000000, "320x240", "25.0", "mp2", 192000, 44100, 2, false},
+    {30, "rv10", 384000, "320x240", "", "ac3", 128000, 48000, 2, false},
+    {35, "mpeg2video", 2040000, "480x480", "30000/1001", "mp2", 224000, 44100, Either, false},
+    {32, "flv", 200000, "", "15.0", "libmp3lame", 64000, 44100, 2, false},
+    {34, "mpeg1video", 1150000, "352x240", "30000/1001", "mp2", 224000, 44100, Either, false},
+    {31, "wmv2", 1200000, "320x240", "", "wmav2", 128000, 48000, 2, false},
+    {0, "mpeg4", 128000, "176x144", "", "libamr_nb", 7400, 8000, 1, false},
+    {1, "mpeg4", 128000, "176x144", "", "libamr_nb", 7400, 8000, 1, false},
+    {37, "", 0, "", "", "libfaac", 128000, 48000, 2, true},
+    {38, "msmpeg4", 1200000, "", "", "libmp3lame", 128000, 48000, 2, true},
+    {39, "", 0, "", "", "pcm_s16be", 128000, 48000, 2, true},
+    {40, "", 0, "", "", "libfaac", 128000, 48000, 2, true},
+    {41, "", 0, "", "", "libmp3lame", 192000, 48000, 2, true},
+    {42, "", 0, "", "", "vorbis", 160000, 48000, 2, true},
+    {43, "", 0, "", "", "ac3", 128000, 48000, 2, true},
+    {44, "", 0, "", "", "pcm_s16le", 128000, 44100, 2, true},
+    {45, "", 0, "", "", "wmav2", 128000, 48000, 2, true},
+    {18, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, 2, false},
+    {3, "mpeg4", 512000, "320x240", "", "libfaac", 64000, 44100, NotWritten, false},
+    {6, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
+    {13, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, NotWritten, false},
+    {49, "mpeg4", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
+    {50, "wmv2", 1200000, "320x240", "", "wmav2", 128000, 48000, 2, false},
+    {63, "mpeg4", 1200000, "480x272", "", "libmp3lame", 128000, 48000, Either, false},
+    {64, "mpeg4", 2000000, "720x480", "", "libmp3lame", 128000, 48000, Either, false},
+    {67, "mpeg4", 300000, "320x240", "24", "libfaac", 80000, 44100, Either, false},
+    {68, "h263", 300000, "176x144", "24", "libmp3lame", 80000, 44100, Either, false},
+    {69, "mpeg4", 120000, "176x144", "15", "libamr_nb", 4750, 8000, 1, false},
+    {65, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
+    {66, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
+    {53, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    // Complete profiles the format list does not offer.
+    {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
+    {5, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
+    {7, "libx264", 1200000, "320x240", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
+    {8, "libx264", 2000000, "640x480", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
+    {9, "libx264", 2500000, "1280x720", "24000/1001", "libfaac", 64000, 48000, NotWritten, false},
+    {10, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
+    {11, "mpeg4", 1200000, "640x480", "", "libfaac", 96000, 44100, NotWritten, false},
+    {12, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
+    {14, "mpeg4", 1500000, "640x480", "", "libfaac", 80000, 44100, NotWritten, false},
+    {15, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
+    {19, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, 2, false},
+    {20, "mpeg4", 1500000, "720x480", "", "libfaac", 128000, 44100, 2, false},
+    {36, "mpeg2video", 6000000, "724x480", "30000/1001", "ac3", 224000, 48000, Either, false},
+    {46, "", 0, "", "", "mp2", 224000, 48000, 2, true},
+    {51, "libx264", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
+    {54, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {55, "mpeg4", 512000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {56, "mpeg4", 216000, "160x112", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {58, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {59, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {60, "libx264", 2000000, "1280x720", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {61, "libx264", 2000000, "1920x1072", "30000/1001", "libfaac", 96000, 44100, 2, false},
+    {70, "", 0, "", "", "libamr_nb", 5900, 8000, Either, true},
+};
+
+const std::vector<int32_t> Placeholders = {2, 16, 17, 21, 47, 48, 52, 57, 62};
+
+const TRequest* FindRequest(int32_t ProfileId) {
+  for (const TRequest& Request : Requests)
+    if (Request.ProfileId == ProfileId) return &Request;
+  return nullptr;
+}
+
+TOutputOptions Expected(const TRequest& Request, int32_t Channels) {
+  TOutputOptions Options;
+  Options.VideoCodec = Request.VideoCodec;
+  Options.VideoBitrate = Request.VideoBitrate;
+  Options.FrameSize = Request.FrameSize;
+  Options.FrameRate = Request.FrameRate;
+  Options.AudioCodec = Request.AudioCodec;
+  Options.AudioBitrate = Request.AudioBitrate;
+  Options.AudioSampleRate = Request.AudioSampleRate;
+  Options.AudioChannels = Channels;
+  Options.DisableVideo = Request.DisableVideo;
+  return Options;
+}
+
