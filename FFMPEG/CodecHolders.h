@@ -76,15 +76,17 @@ using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoFree>;
 using TFilePtr = std::unique_ptr<FILE, TFileClose>;
 
 // A resampler made and initialised by swr_alloc_set_opts2 and swr_init with the given arguments, or
-// an empty holder when either fails.
+// an empty holder when either fails. Matrix, when given, is the channel mix: for each output channel
+// the gain of each input channel (the library's own mix otherwise).
 inline TResamplerPtr MakeResampler(AVChannelLayout* OutLayout, AVSampleFormat OutFormat, int OutRate,
                                    AVChannelLayout* InLayout, AVSampleFormat InFormat, int InRate,
-                                   int64_t Flags = 0) {
+                                   int64_t Flags = 0, const double* Matrix = nullptr) {
   SwrContext* Context = nullptr;
   if (swr_alloc_set_opts2(&Context, OutLayout, OutFormat, OutRate, InLayout, InFormat, InRate, 0, nullptr) < 0)
     return TResamplerPtr();
   TResamplerPtr Resampler(Context);
   if (Flags != 0) av_opt_set_int(Context, "flags", Flags, 0);
+  if (Matrix && swr_set_matrix(Context, Matrix, InLayout->nb_channels) < 0) return TResamplerPtr();
   if (swr_init(Context) < 0) return TResamplerPtr();
   return Resampler;
 }

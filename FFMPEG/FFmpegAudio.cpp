@@ -29,9 +29,13 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
   if (Ost.AudioResample && !Ost.AudioResampler) {
     AVChannelLayout DecLayout;
     av_channel_layout_default(&DecLayout, DecChannels);
-    // Drift compensation stretches through the resampler even when the rates are equal.
+    // Drift compensation stretches through the resampler even when the rates are equal. A mono
+    // sound goes into both sides of a stereo output at its own level (the library's mix would put
+    // it 3 dB down).
+    static const double MonoToStereo[2] = {1.0, 1.0};
     Ost.AudioResampler = MakeResampler(&Enc->ch_layout, AV_SAMPLE_FMT_S16, EncRate, &DecLayout, AV_SAMPLE_FMT_S16,
-                                       DecRate, AudioSyncMethod > 1 ? SWR_FLAG_RESAMPLE : 0);
+                                       DecRate, AudioSyncMethod > 1 ? SWR_FLAG_RESAMPLE : 0,
+                                       DecChannels == 1 && EncChannels == 2 ? MonoToStereo : nullptr);
     if (!Ost.AudioResampler)
       throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", DecChannels,
                                        DecRate, EncChannels, EncRate));

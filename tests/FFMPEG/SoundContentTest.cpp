@@ -86,11 +86,11 @@ TEST_F(SoundContent, ChannelChangesMixAndCopyTheTones) {
     EXPECT_GT(ToneLevelDb(Mixed, 0, Tone), ToneDb - 7) << Tone;
   }
 
-  // (libswresample puts a mono channel into each side 3 dB down, as the ffmpeg program does.)
+  // Each side carries the mono sound at its own level (libswresample's default would be 3 dB down).
   const TSound Spread = Convert(Mono(), "-ac 2 -ar 44100 -acodec pcm_s16le", "spread.wav");
   ASSERT_EQ(Spread.Channels, 2);
   EXPECT_EQ(Spread.Rate, 44100);
-  for (int Channel : {0, 1}) EXPECT_NEAR(ToneLevelDb(Spread, Channel, 600), ToneDb - 3.0, 0.5) << Channel;
+  for (int Channel : {0, 1}) EXPECT_NEAR(ToneLevelDb(Spread, Channel, 600), ToneDb, 0.5) << Channel;
 
   // AMR-NB takes one channel at 8000 Hz; speech coding keeps a tone within a few dB.
   const TSound Phone = Convert(Mono(), "-ac 1 -ar 8000 -acodec libamr_nb -ab 12200", "phone.amr");
