@@ -199,6 +199,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   std::copy(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;
   InputRateEmus[Index] = RateEmu;
+  InputSizes[Index] = Context->pb ? avio_size(Context->pb) : -1;
   if (Verbose >= 0) av_dump_format(Context, Index, Address.c_str(), 0);
   InputFileCount = Index + 1;
   ResetInputOptions();
