@@ -25,6 +25,7 @@ struct TFaultRow {
   std::string Progress;                // the row's result
   std::string Reason;                  // part of its fail reason
   bool InputChanged = false;           // the test itself changes the input
+  double WholeSeconds = 0;             // for a done row whose output must hold the whole input
 };
 
 TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
@@ -61,7 +62,7 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
                   "cut short while it was read", true});
   // A removed file stays readable for whoever has it open: that conversion ends whole.
   Rows.push_back({(Inputs / "removed.rm").string(), Dir.Path() / "gone-input",
-                  [&] { fs::remove(Inputs / "removed.rm"); }, "Done", "", true});
+                  [&] { fs::remove(Inputs / "removed.rm"); }, "Done", "", true, 20.0});
   Rows.push_back({Long, ReadOnly.Mounted() ? Dir.Path() / "readonly" : fs::path("/proc"), nullptr, "Fail",
                   "Could not open"});
   Rows.push_back({Clip, Dir.Path() / "last", nullptr, "Done", ""});
@@ -106,6 +107,9 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
     EXPECT_EQ(LeftTemporaryFiles(Rows[I].Folder), "");
     if (Rows[I].Progress == "Done") {
       EXPECT_EQ(DecodeErrors(Row.OutputPath), "");
+    }
+    if (Rows[I].WholeSeconds > 0) {
+      EXPECT_NEAR(DecodedDuration(Row.OutputPath, "video"), Rows[I].WholeSeconds, 0.5);
     }
   }
   // The full disk's row was to replace this file: it is still there as it was.
