@@ -1,12 +1,14 @@
 // Runs a fuzz target's body over kept inputs without libFuzzer: every file named on the command line,
 // and every file in a named folder (in name order). A fault shows as a crash or a sanitizer report
-// after the name of the input that caused it.
+// after the name of the input that caused it; an input that made the process take more than 1 GB
+// fails the run too (a few bytes must not claim the machine's memory).
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <iterator>
 #include <vector>
 
@@ -46,5 +48,12 @@ int main(int Count, char** Arguments) {
     }
   }
   std::fprintf(stderr, "%d inputs replayed\n", Replayed);
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  constexpr long MaxResidentKilobytes = 1L << 20;
+  if (Usage.ru_maxrss > MaxResidentKilobytes) {
+    std::fprintf(stderr, "the inputs took %ld MB of memory\n", Usage.ru_maxrss >> 10);
+    ++Failures;
+  }
   return Failures == 0 && Replayed > 0 ? 0 : 1;
 }

@@ -36,7 +36,7 @@ for target in "${targets[@]}"; do
   # Run from the build folder, so that anything a target writes beside its scratch folder lands there.
   status=0
   (cd "$build" && "$build/tests/fuzz/Fuzz$target" "$work" "${seeds[@]}" \
-     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=3072 \
+     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=512 \
      -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1) >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     grep -v -E '^#[0-9]+' "$log" | tail -n 60 >&2
