@@ -14,15 +14,29 @@ int EntriesIn(const char* Folder) {
   for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Folder)) ++Count;
   return Count;
 }
-int OpenFiles() { return EntriesIn("/proc/self/fd"); }
-int Threads() { return EntriesIn("/proc/self/task"); }
 
-// A worker frees itself just after it delivered its last event: give the last one a moment to go.
-int ThreadsOnceSettled(int Expected) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Threads() != Expected && std::chrono::steady_clock::now() < Deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return Threads();
+struct TResources {
+  int OpenFiles = 0, Threads = 0;
+  bool operator==(const TResources&) const = default;
+};
+
+// The open files and threads once they have stood still for a moment: a worker leaves just after it
+// delivered its last event, so a count taken at once may still include it.
+TResources SettledResources() {
+  using Clock = std::chrono::steady_clock;
+  const auto Count = [] { return TResources{EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task")}; };
+  const auto GiveUp = Clock::now() + std::chrono::seconds(5);
+  TResources Last = Count();
+  auto StillSince = Clock::now();
+  while (Clock::now() - StillSince < std::chrono::milliseconds(300) && Clock::now() < GiveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const TResources Now = Count();
+    if (!(Now == Last)) {
+      Last = Now;
+      StillSince = Clock::now();
+    }
+  }
+  return Last;
 }
 
 class ResourceTest : public ComponentTest {
@@ -49,15 +63,17 @@ TEST_F(ResourceTest, ManyTasksLeaveNoOpenFilesOrThreads) {
             "-vcodec rv10 -acodec ac3 -ac 1 " + Input);
   // One run first, so that what the libraries and the component set up once is not counted.
   RunTasks(1, 1);
-  const int FilesBefore = OpenFiles(), ThreadsBefore = Threads();
+  const TResources Before = SettledResources();
 
   RunTasks(50, 1);
-  EXPECT_EQ(OpenFiles(), FilesBefore) << "after 50 tasks one after another";
-  EXPECT_EQ(ThreadsOnceSettled(ThreadsBefore), ThreadsBefore) << "after 50 tasks one after another";
+  TResources After = SettledResources();
+  EXPECT_EQ(After.OpenFiles, Before.OpenFiles) << "after 50 tasks one after another";
+  EXPECT_EQ(After.Threads, Before.Threads) << "after 50 tasks one after another";
 
   RunTasks(20, 2);
-  EXPECT_EQ(OpenFiles(), FilesBefore) << "after 20 tasks two at a time";
-  EXPECT_EQ(ThreadsOnceSettled(ThreadsBefore), ThreadsBefore) << "after 20 tasks two at a time";
+  After = SettledResources();
+  EXPECT_EQ(After.OpenFiles, Before.OpenFiles) << "after 20 tasks two at a time";
+  EXPECT_EQ(After.Threads, Before.Threads) << "after 20 tasks two at a time";
 }
 
 }  // namespace
