@@ -5,9 +5,15 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
+
+// The largest block the libraries may allocate at once: far above any picture or buffer this
+// program needs, and low enough that a damaged header's size field (a 159-byte WAV file whose INFO
+// chunk claims 1.8 GB) fails as an allocation error instead of taking the machine's memory.
+constexpr std::size_t MaxLibraryBlock = 256u << 20;
 
 std::mutex LoadLock;  // loading normally happens once on the UI thread; the lock keeps tests honest
 bool Loaded = false;
@@ -24,6 +30,7 @@ bool LoadAVLibraries(const std::string& /*Folder*/, bool Versioned) {
            AVUtilHlpr.Load(LoadError, Versioned) && SwScaleHlpr.Load(LoadError, Versioned) &&
            MyUtilHlpr.Load(LoadError, Versioned);
   if (Loaded) {
+    av_max_alloc(MaxLibraryBlock);
     RefreshAVLibraryLogThreshold();
   } else {
     for (TLinkedLibrary* Library : {&AVCodecHlpr, &AVFormatHlpr, &AVUtilHlpr, &SwScaleHlpr, &MyUtilHlpr})

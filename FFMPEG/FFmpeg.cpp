@@ -57,6 +57,7 @@ void TCustomFFmpeg::InitOptionState() {
   for (int F = 0; F < MAX_FILES; ++F) {
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
+    InputSizes[F] = -1;
     for (int S = 0; S < MAX_STREAMS; ++S) {
       InputTsScales[F][S] = 0;
       BitstreamFilters[F][S] = nullptr;
@@ -268,9 +269,20 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
     // The earlier file of that name is replaced only by a run that ended with a file; a failed run,
     // or one that wrote nothing, leaves it as it was.
     bool Placed = false;
-    if (FKeepOutputs && FileSizeOf(TempName) > 0) {
+    const int64_t Written = FKeepOutputs ? FileSizeOf(TempName) : 0;
+    if (Written > 0) {
       std::filesystem::rename(TempName, FileName, Error);
       Placed = !Error;
+    } else if (Written < 0) {
+      Error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    // The output folder went away during the run (the file with it), or the name cannot be taken:
+    // the run made nothing, and must not be reported as done.
+    if (FKeepOutputs && Written != 0 && !Placed) {
+      ErrorOccurred = true;
+      Finished = false;
+      ErrorMessage = "Could not write '" + FileName + "': " + Error.message();
+      Log(-1, ErrorMessage);
     }
     if (!Placed) std::filesystem::remove(TempName, Error);
     return;

@@ -286,6 +286,8 @@ class TCustomFFmpeg {
   TCodecContextPtr InputCodecs[MAX_FILES][MAX_STREAMS];  // one decoder context per input stream
   int64_t InputTsOffsets[MAX_FILES];
   int32_t InputRateEmus[MAX_FILES];  // "re" as it was when the file was opened
+  int64_t InputSizes[MAX_FILES];     // bytes when the file was opened, -1 unknown: a file that
+                                     // shrinks below it is cut while it is read
   double InputTsScales[MAX_FILES][MAX_STREAMS];
   int32_t InputFileCount;
   TFormatContextPtr OutputFiles[MAX_FILES];

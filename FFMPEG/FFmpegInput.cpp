@@ -40,9 +40,10 @@ AVDictionary* InputParameters(const TCustomFFmpeg& E) {
                 (std::to_string(E.VideoFrameRate.num) + "/" + std::to_string(E.VideoFrameRate.den)).c_str(), 0);
   if (E.AudioRate > 0) av_dict_set_int(&Parameters, "sample_rate", E.AudioRate, 0);
   if (E.AudioChannelCount > 0) av_dict_set_int(&Parameters, "channels", E.AudioChannelCount, 0);
-  const int Width = E.FrameWidth + E.FramePadLeft + E.FramePadRight;
-  const int Height = E.FrameHeight + E.FramePadTop + E.FramePadBottom;
-  if (Width > 0 && Height > 0)
+  // In 64 bits: typed sizes and pads may add up past the int range, and then give no size at all.
+  const int64_t Width = int64_t{E.FrameWidth} + E.FramePadLeft + E.FramePadRight;
+  const int64_t Height = int64_t{E.FrameHeight} + E.FramePadTop + E.FramePadBottom;
+  if (Width > 0 && Height > 0 && Width <= INT32_MAX && Height <= INT32_MAX)
     av_dict_set(&Parameters, "video_size", (std::to_string(Width) + "x" + std::to_string(Height)).c_str(), 0);
   if (const char* PixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(E.FramePixFmt)))
     av_dict_set(&Parameters, "pixel_format", PixelFormat, 0);
@@ -196,6 +197,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   std::move(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;
   InputRateEmus[Index] = RateEmu;
+  InputSizes[Index] = InputFiles[Index]->pb ? avio_size(InputFiles[Index]->pb) : -1;
   if (Verbose >= 0) av_dump_format(InputFiles[Index].get(), Index, Address.c_str(), 0);
   InputFileCount = Index + 1;
   ResetInputOptions();

@@ -85,6 +85,10 @@ void TCustomFFmpeg::RunMainLoop() {
     AVPacket* Packet = FPacket.get();
     if (av_read_frame(Input, Packet) < 0) {
       FInputFileTable[FileIndex].EofReached = 1;
+      // The end came early because the file shrank (cut by another program): what was made is not
+      // the whole input, so the run fails rather than end as done.
+      if (InputSizes[FileIndex] > 0 && Input->pb && avio_size(Input->pb) < InputSizes[FileIndex])
+        throw FFMpegException(std::string(Input->url ? Input->url : "") + ": the file was cut short while it was read");
       if (Shortest) break;
       continue;
     }

@@ -24,6 +24,14 @@ extern "C" {
 
 namespace {
 
+// Seconds as microseconds within plus or minus 2^31 - 1 (a NaN gives 0): the delays come from typed
+// options, and a huge value must not overflow the conversion.
+int64_t ClampedMicroseconds(float Seconds) {
+  const double Microseconds = static_cast<double>(Seconds) * 1e6;
+  if (std::isnan(Microseconds)) return 0;
+  return static_cast<int64_t>(std::clamp(Microseconds, double{-INT32_MAX}, double{INT32_MAX}));
+}
+
 // The library guesses "svcd" for .vob and nothing for .rmvb; those two are named here.
 const AVOutputFormat* GuessOutputFormat(const std::string& FileName) {
   const std::string Extension = LowerCaseExtension(FileName);
@@ -220,9 +228,9 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     OutputTempNames[Index] = TempName;
   }
 
-  Context->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
+  Context->max_delay = static_cast<int>(ClampedMicroseconds(MuxMaxDelay));
   // Preload and output looping are options of the muxers that have them (MPEG, GIF); others ignore them.
-  av_opt_set_int(Context.get(), "preload", static_cast<int64_t>(MuxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
+  av_opt_set_int(Context.get(), "preload", ClampedMicroseconds(MuxPreload), AV_OPT_SEARCH_CHILDREN);
   av_opt_set_int(Context.get(), "loop", LoopOutput, AV_OPT_SEARCH_CHILDREN);
   CopyGenericOptions(Context.get(), FormatDefaults.get(), OPT_ENCODING);
   // The muxer's own options ("muxrate" of the MPEG muxers) that were given.
@@ -360,8 +368,10 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     Encoder->time_base = AVRational{Rate.den, Rate.num};
     Encoder->framerate = Rate;
 
-    Encoder->width = FrameWidth + FramePadLeft + FramePadRight;
-    Encoder->height = FrameHeight + FramePadTop + FramePadBottom;
+    // Added in 64 bits: typed sizes and pads may pass the int range, and the encoder then refuses the
+    // clamped size when it opens.
+    Encoder->width = static_cast<int>(std::min<int64_t>(int64_t{FrameWidth} + FramePadLeft + FramePadRight, INT32_MAX));
+    Encoder->height = static_cast<int>(std::min<int64_t>(int64_t{FrameHeight} + FramePadTop + FramePadBottom, INT32_MAX));
     if (FrameAspect != 0 && Encoder->width > 0 && Encoder->height > 0)
       Encoder->sample_aspect_ratio = av_d2q(static_cast<double>(FrameAspect) * Encoder->height / Encoder->width, 255);
     else
@@ -397,7 +407,9 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
       if (!Encoder->rc_override) throw FFMpegException("Could not alloc stream");
       Encoder->rc_override_count = static_cast<int>(Overrides.size());
     }
-    if (Encoder->rc_initial_buffer_occupancy == 0) Encoder->rc_initial_buffer_occupancy = Encoder->rc_buffer_size * 3 / 4;
+    // In 64 bits: a buffer size near the top of the int range is a typed option, not an overflow.
+    if (Encoder->rc_initial_buffer_occupancy == 0)
+      Encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{Encoder->rc_buffer_size} * 3 / 4);
     Encoder->intra_dc_precision = IntraDcPrecision - 8;
     if (DoPsnr) Encoder->flags |= AV_CODEC_FLAG_PSNR;
     if (DoPass == 1) Encoder->flags |= AV_CODEC_FLAG_PASS1;

@@ -74,6 +74,12 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
     Ost.SyncOpts = std::llrint(Ipts / TimeBase);
   }
   Count = std::min(Count, MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber);
+  // Copies past the recording time are never kept: a timestamp jump in a damaged file must not write
+  // hours of them before the main loop looks at the time again.
+  if (Count > 1 && RecordingTime != INT64_MAX && TimeBase > 0) {
+    const double Left = static_cast<double>(RecordingTime) / 1000000 / TimeBase - static_cast<double>(Ost.SyncOpts);
+    Count = static_cast<int>(std::clamp(std::ceil(Left), 1.0, static_cast<double>(Count)));
+  }
   if (Count <= 0) return 0;
   if (!PrepareVideoPicture(Ost, Frame)) return 0;
 

@@ -106,6 +106,8 @@ std::string ResolveMediaAddress(const std::string& FileName) {
     const std::string Entry = Trim(Line);
     if (Entry.empty() || Entry[0] == '#') continue;
     const std::string Local = LocalPathOf(Entry, Folder);
+    // No path holds a NUL ("%00" included): the libraries would open the file named by what precedes it.
+    if (Entry.find('\0') != std::string::npos || Local.find('\0') != std::string::npos) continue;
     if (!Local.empty()) return Local;
     if (FirstNetworkUrl.empty()) FirstNetworkUrl = Entry;
   }

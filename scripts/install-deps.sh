@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core
   # test fixtures, and the locales the tests switch to (see LOCALES below)
   ffmpeg locales
+  # the fuzz targets: clang with libFuzzer
+  clang-14 libclang-rt-14-dev
   # the window's end-to-end test and scripts/screenshot.sh: a D-Bus session with the accessibility
   # bus, Debian's Python bindings for it and for X, screenshots, and xdg-open for the links the
   # window opens; Mesa draws the preview's OpenGL under Xvfb

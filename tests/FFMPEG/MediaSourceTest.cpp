@@ -1,12 +1,9 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 
+#include "FaultSupport.h"
 #include "MediaSource.h"
 #include "TestSupport.h"
 
@@ -69,28 +66,6 @@ TEST(MediaSource, UnknownFormatIsToldApartFromADamagedHeader) {
   ASSERT_NE(Context, nullptr);
   avformat_close_input(&Context);
 }
-
-// A server that accepts connections (through the listen backlog) and never says a word.
-class TSilentServer {
- public:
-  TSilentServer() {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-    listen(FSocket, 8);
-    socklen_t Length = sizeof Address;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    FPort = ntohs(Address.sin_port);
-  }
-  ~TSilentServer() { close(FSocket); }
-  int Port() const { return FPort; }
-
- private:
-  int FSocket = -1;
-  int FPort = 0;
-};
 
 TEST(MediaSource, NetworkOpenGivesUpAtTheDeadline) {
   TSilentServer Server;
