@@ -141,7 +141,7 @@ void TCustomFFmpeg::InitOptionState() {
   VolumeScale = 256;
   UsingVhook = false;
   Verbose = 1;
-  ThreadCount = 1;
+  ThreadCount = 0;  // codec threads: the libraries' automatic count, one per core
   InputSync = 0;
   LimitFileSize = 0;
   PgmyuvHack = 0;

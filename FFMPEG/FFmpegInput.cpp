@@ -142,6 +142,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return Fail(OpenErrorText(Address, AVERROR(ENOMEM)));
       Codec->pkt_timebase = Stream->time_base;
       Codec->thread_count = ThreadCount;
+      // Slices only: a frame-threaded decoder hands each picture back thread_count - 1 packets late,
+      // and the loop times a picture by the packet that released it, so every picture would be late.
+      Codec->thread_type = FF_THREAD_SLICE;
 
       switch (Parameters->codec_type) {
         case AVMEDIA_TYPE_AUDIO:

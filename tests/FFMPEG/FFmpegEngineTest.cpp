@@ -40,7 +40,7 @@ TEST_F(FFmpegEngine, NewEngineHoldsTheDefaults) {
   EXPECT_FLOAT_EQ(Fresh.AudioDriftThreshold, 0.1f);
   EXPECT_EQ(Fresh.VolumeScale, 256);
   EXPECT_EQ(Fresh.Verbose, 1);
-  EXPECT_EQ(Fresh.ThreadCount, 1);
+  EXPECT_EQ(Fresh.ThreadCount, 0);
   EXPECT_FLOAT_EQ(Fresh.DtsDeltaThreshold, 10.0f);
   EXPECT_EQ(Fresh.SwsFlags, SWS_BICUBIC);
   EXPECT_EQ(Fresh.BitBufferSize, 262144);

@@ -207,6 +207,21 @@ TEST_F(TranscodeRun, FrameRateSyncDuplicatesAndDrops) {
   EXPECT_EQ(Run.Progress.back().Frame, 63);  // the file holds 63 pictures, 80 ms apart
 }
 
+// Codecs run with the libraries' automatic thread count. H.264 decodes on several threads, so a
+// decoder that handed pictures back late would show here as duplicated pictures or a longer file.
+TEST_F(TranscodeRun, ThreadedCodecsKeepEveryPictureInStep) {
+  const std::string Input = Dir.File("h264.mkv");
+  RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx264 -bf 0 " + Input);
+  const std::string Output = Dir.File("threaded.avi");
+  TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", Output});
+  Run.Start();
+  ASSERT_TRUE(Run.WaitForEnd());
+  EXPECT_EQ(Run.Engine->FramesDuplicated + Run.Engine->FramesDropped, 0);
+  EXPECT_EQ(Run.Progress.back().Frame, 50);
+  EXPECT_EQ(DecodeErrors(Output), "");
+  EXPECT_NEAR(DecodedDuration(Output, "video"), 2.0, 0.05);
+}
+
 TEST_F(TranscodeRun, AudioOnlyProgressHasNoPictureValues) {
   TRecordedRun Run({"-i", RealMedia("cook-44k-event.rm"), "-vn", "-acodec", "libmp3lame", Dir.File("a.mp3")});
   Run.Start();
