@@ -20,7 +20,7 @@ import pyatspi
 
 from Xlib import display
 
-from window_driver import Window, _top_level_window, press, press_without_waiting, wait_for
+from window_driver import Window, press, press_without_waiting, wait_for
 
 
 def play_first_file(window):
@@ -34,7 +34,7 @@ def resize(window, width, height):
     """Resizes the window as a user drags its corner (there is no window manager to ask)."""
     screen = display.Display()
     try:
-        _top_level_window(screen, window.process.pid, "Vantaro").configure(x=0, y=0, width=width, height=height)
+        window._x_window(screen).configure(x=0, y=0, width=width, height=height)
         screen.sync()
     finally:
         screen.close()

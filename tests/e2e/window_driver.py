@@ -286,6 +286,13 @@ class Window:
 
     # ---- the keyboard focus
 
+    def _x_window(self, screen):
+        """The program's main window on the X display."""
+        window = _top_level_window(screen, self.process.pid, "Vantaro")
+        if window is None:
+            raise AssertionError('no X window titled "Vantaro" belongs to the program')
+        return window
+
     def is_active(self):
         return self.frame.getState().contains(pyatspi.STATE_ACTIVE)
 
@@ -293,10 +300,7 @@ class Window:
         """Brings the window to the front with the keyboard focus, and waits until it knows."""
         screen = display.Display()
         try:
-            window = _top_level_window(screen, self.process.pid, "Vantaro")
-            if window is None:
-                raise AssertionError('no X window titled "Vantaro" belongs to the program')
-            _focus(screen, window)
+            _focus(screen, self._x_window(screen))
         finally:
             screen.close()
         wait_for("the window to be active", self.is_active, 10)
@@ -307,9 +311,7 @@ class Window:
         """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
         screen = display.Display()
         try:
-            window = _top_level_window(screen, self.process.pid, "Vantaro")
-            if window is None:
-                raise AssertionError('no X window titled "Vantaro" belongs to the program')
+            window = self._x_window(screen)
             protocols = screen.intern_atom("WM_PROTOCOLS")
             delete = screen.intern_atom("WM_DELETE_WINDOW")
             message = protocol.event.ClientMessage(window=window, client_type=protocols,
