@@ -8,7 +8,6 @@ accessibility bus.
 """
 
 import configparser
-import contextlib
 import faulthandler
 import os
 import shutil
@@ -16,7 +15,8 @@ import sys
 import unittest
 
 import pyatspi
-from window_driver import Window, find, find_all, make_test_folders, press, press_without_waiting, wait_for
+from window_driver import (find, find_all, make_test_folders, press, press_without_waiting, running_window,
+                           wait_for)
 
 BINARY = None  # set from the command line
 WHOLE_RUN_LIMIT = 170
@@ -87,16 +87,8 @@ class SettingsEndToEnd(unittest.TestCase):
             os.environ["BROWSER"] = self.saved_browser
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    @contextlib.contextmanager
     def window(self):
-        window = Window(BINARY, [], self.config_home, os.path.join(self.folder, "program.log"))
-        try:
-            yield window
-        except BaseException:
-            print(f"\n--- the program's output ---\n{window.output()}--- end ---", file=sys.stderr)
-            raise
-        finally:
-            window.kill()
+        return running_window(BINARY, [], self.config_home, os.path.join(self.folder, "program.log"))
 
     def open_dialog(self, window, entry, title):
         """Chooses a menu entry whose dialog is modal and returns the dialog."""

@@ -6,7 +6,6 @@ converts real files into a real folder.
 Run it through run-e2e.sh, which provides the X display, the D-Bus session and the accessibility bus.
 """
 
-import contextlib
 import faulthandler
 import os
 import re
@@ -16,7 +15,7 @@ import sys
 import time
 import unittest
 
-from window_driver import (Window, another_program_in_front, find_all, is_enabled, make_test_folders,
+from window_driver import (another_program_in_front, find_all, is_enabled, make_test_folders, running_window,
                            notification_service, press_without_waiting, wait_for)
 
 
@@ -68,16 +67,8 @@ class WindowEndToEnd(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    @contextlib.contextmanager
     def window(self, *files):
-        window = Window(BINARY, list(files), self.config_home, os.path.join(self.folder, "program.log"))
-        try:
-            yield window
-        except BaseException:
-            print(f"\n--- the program's output ---\n{window.output()}--- end ---", file=sys.stderr)
-            raise
-        finally:
-            window.kill()
+        return running_window(BINARY, files, self.config_home, os.path.join(self.folder, "program.log"))
 
     def wait_rows(self, window, count):
         def rows():

@@ -157,6 +157,19 @@ def another_program_in_front():
         screen.close()
 
 
+@contextlib.contextmanager
+def running_window(binary, files, config_home, log_path):
+    """The program started with files; killed when the block ends, its output printed if it failed."""
+    window = Window(binary, list(files), config_home, log_path)
+    try:
+        yield window
+    except BaseException:
+        print(f"\n--- the program's output ---\n{window.output()}--- end ---", file=sys.stderr)
+        raise
+    finally:
+        window.kill()
+
+
 class Window:
     """One running instance of the program, started with a private settings folder."""
 
