@@ -1,7 +1,9 @@
 // The file list and the conversion queue driven as the window drives them, without a display, with
 // real conversions of small files.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cctype>
 #include <fstream>
 
@@ -439,14 +441,17 @@ TEST_F(TwoAtOnceQueueTest, EveryCheckedRowConvertsWithOneCompletion) {
   EXPECT_EQ(Queue.Files.Row(1).Log, std::vector<std::string>{Queue.Files.Row(1).FailReason});
   EXPECT_EQ(View.RunStates.back(), "");
   // The bars show the whole run, not whichever row reported last: the three checked rows' share
-  // only grows, reaches 100 and goes back to 0 at the end.
+  // only grows, reaches 100 (the last row's final report and its end may both say so) and goes
+  // back to 0 at the end.
   EXPECT_EQ(View.StatusText, "Rows finished : 3 of 3");
   const std::vector<int>& Seen = View.ProgressBarSeen;
   const auto Full = std::find(Seen.begin(), Seen.end(), 100);
   ASSERT_NE(Full, Seen.end()) << ::testing::PrintToString(Seen);
   EXPECT_TRUE(std::is_sorted(Seen.begin(), Full + 1)) << ::testing::PrintToString(Seen);
-  EXPECT_TRUE(std::all_of(Full + 1, Seen.end(), [](int Percent) { return Percent == 0; }))
+  EXPECT_TRUE(std::all_of(Full, Seen.end(), [](int Percent) { return Percent == 100 || Percent == 0; }))
       << ::testing::PrintToString(Seen);
+  EXPECT_TRUE(std::is_sorted(Full, Seen.end(), std::greater<int>())) << ::testing::PrintToString(Seen);
+  EXPECT_EQ(Seen.back(), 0);
 }
 
 TEST_F(TwoAtOnceQueueTest, EachRowKeepsTheLogLinesOfItsOwnConversion) {
