@@ -152,19 +152,23 @@ TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
   const std::string Missing = Dir.File("missing.so");
   const struct {
     std::string Text;
+    int32_t Code;             // what adding the module to a list returns
     std::string LibraryLine;  // what the codec library's log must have said; "" for nothing
   } Cases[] = {
-      {Missing, Missing + ": cannot open shared object file: No such file or directory\n"},
-      {NO_PROCESS_HOOK, "Failed to find Process entrypoint in " NO_PROCESS_HOOK "\n"},
-      {PROCESS_ONLY_HOOK "|an argument", "Failed to find Configure entrypoint in " PROCESS_ONLY_HOOK "\n"},
-      {FAILING_CONFIGURE_HOOK, "Failed to Configure " FAILING_CONFIGURE_HOOK "\n"},
-      {"", ""},
+      {Missing, -1, Missing + ": cannot open shared object file: No such file or directory\n"},
+      {NO_PROCESS_HOOK, -2, "Failed to find Process entrypoint in " NO_PROCESS_HOOK "\n"},
+      {PROCESS_ONLY_HOOK "|an argument", -2, "Failed to find Configure entrypoint in " PROCESS_ONLY_HOOK "\n"},
+      {FAILING_CONFIGURE_HOOK, -22, "Failed to Configure " FAILING_CONFIGURE_HOOK "\n"},
+      {"", -2, ""},
   };
   for (const auto& Case : Cases) {
+    TFrameHookList List;
     LibraryLog.clear();
+    EXPECT_EQ(List.Add(SplitHookArguments(Case.Text)), Case.Code) << Case.Text;
+    EXPECT_TRUE(List.Empty());
+    if (!Case.LibraryLine.empty()) EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine});
     EXPECT_EQ(OptionError("vhook", Case.Text), "Failed to add video hook function: " + Case.Text);
     EXPECT_FALSE(Engine.UsingVhook) << Case.Text;
-    if (!Case.LibraryLine.empty()) EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine});
   }
   // Without arguments no Configure is needed.
   EXPECT_EQ(OptionError("vhook", PROCESS_ONLY_HOOK), "");
