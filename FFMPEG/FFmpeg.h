@@ -96,7 +96,7 @@ struct TInputStream {
   float Quality = 0;                       // of the last decoded picture, for "sameq"
   TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones
   int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
-  TFramePool DeinterlacePool;              // pictures of the deinterlaced copies
+  TFramePool DeinterlacePool;              // pictures of the working copies (deinterlaced, hooked)
   bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
 };
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
 #include "ComponentFixture.h"
 #include "EngineFixture.h"
 #include "FrameHooks.h"
@@ -99,20 +98,13 @@ class FrameHooks : public EngineTest {
   std::string PaintHook() const { return std::string(PAINT_HOOK) + "|" + Record(); }
   std::string Record() const { return Dir.File("record.txt"); }
 
-  // Converts the clip into Output (mpeg4 in AVI) on this thread, with the options Before given
-  // ahead of the output; "" when it finished, else the engine's message.
+  // Converts the clip into Output (Codec in AVI) on this thread, with Options given ahead of the
+  // output; "" when it finished, else the engine's message.
   std::string Convert(std::vector<std::string> Options, const std::string& Output, const std::string& Codec = "mpeg4") {
     std::vector<std::string> Args = {"-i", Clip};
     Args.insert(Args.end(), Options.begin(), Options.end());
     Args.insert(Args.end(), {"-vcodec", Codec, Output});
-    try {
-      ApplyCommandLine(Engine, Args);
-    } catch (const FFMpegException& Error) {
-      return Error.what();
-    }
-    Engine.StartEngine(false, tpNormal);
-    if (Engine.Finished && !Engine.ErrorOccurred) return "";
-    return Engine.ErrorMessage.empty() ? "not finished" : Engine.ErrorMessage;
+    return ConvertWith(Engine, Args);
   }
 
   // The output's picture of the clip's picture at Seconds has Colour. (The decoder starts at the first
