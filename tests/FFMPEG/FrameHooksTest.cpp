@@ -158,7 +158,7 @@ TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
     LibraryLog.clear();
     EXPECT_EQ(List.Add(SplitHookArguments(Case.Text)), Case.Code) << Case.Text;
     EXPECT_TRUE(List.Empty());
-    if (!Case.LibraryLine.empty()) EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine});
+    if (!Case.LibraryLine.empty()) { EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine}); }
     EXPECT_EQ(OptionError("vhook", Case.Text), "Failed to add video hook function: " + Case.Text);
     EXPECT_FALSE(Engine.UsingVhook) << Case.Text;
   }
@@ -238,7 +238,7 @@ TEST_F(FrameHooks, BeforeHookDecidesForEachPicture) {
     EXPECT_EQ(ProcessedTimes(ReadLines(Record())), Case.Processed);
     ASSERT_FALSE(Asked.empty());
     EXPECT_EQ(Asked.back(), Case.LastAsked);
-    if (!Case.Logged.empty()) EXPECT_TRUE(Logged(0, Case.Logged));
+    if (!Case.Logged.empty()) { EXPECT_TRUE(Logged(0, Case.Logged)); }
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     ASSERT_FALSE(SeenColours.empty());
     EXPECT_LE(ColourDistance(SeenColours.front(), ClipColour), Tolerance) << ColourText(SeenColours.front());
     for (const auto& [Seconds, Colour] : Case.Pictures) ExpectColourAt(Output, Seconds, Colour);
-    if (Case.RaiseAt) EXPECT_TRUE(Logged(0, "Error occurs OnCustomHook: cannot draw"));
+    if (Case.RaiseAt) { EXPECT_TRUE(Logged(0, "Error occurs OnCustomHook: cannot draw")); }
   }
 }
 
