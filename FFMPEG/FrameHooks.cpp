@@ -86,7 +86,15 @@ class TModuleLibraries {
     const auto Known = FModules.find(Name);
     if (Known != FModules.end()) return Known->second.get();
     const std::filesystem::path Folder = std::filesystem::path(Name).parent_path();
-    if (!Folder.empty()) LoadNeededFrom(Folder, Name, 0);
+    if (!Folder.empty()) {
+      // Opening a named pipe or a device would wait for a writer that may never come.
+      std::error_code Failed;
+      if (std::filesystem::exists(Name, Failed) && !std::filesystem::is_regular_file(Name, Failed)) {
+        Error = Name + ": not a regular file";
+        return nullptr;
+      }
+      LoadNeededFrom(Folder, Name, 0);
+    }
     TLibraryPtr Library(dlopen(Name.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!Library) {
       const char* Text = dlerror();

@@ -3,6 +3,7 @@
 // shown and by the pictures of the output.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -142,12 +143,15 @@ TEST(FrameHookArguments, SplitAtBarsWhenThereAreAnyElseAtSpaces) {
 
 TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
   const std::string Missing = Dir.File("missing.so");
+  const std::string Pipe = Dir.File("pipe.so");
+  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
   const struct {
     std::string Text;
     int32_t Code;             // what adding the module to a list returns
     std::string LibraryLine;  // what the codec library's log must have said; "" for nothing
   } Cases[] = {
       {Missing, -1, Missing + ": cannot open shared object file: No such file or directory\n"},
+      {Pipe, -1, Pipe + ": not a regular file\n"},
       {NO_PROCESS_HOOK, -2, "Failed to find Process entrypoint in " NO_PROCESS_HOOK "\n"},
       {PROCESS_ONLY_HOOK "|an argument", -2, "Failed to find Configure entrypoint in " PROCESS_ONLY_HOOK "\n"},
       {FAILING_CONFIGURE_HOOK, -22, "Failed to Configure " FAILING_CONFIGURE_HOOK "\n"},
