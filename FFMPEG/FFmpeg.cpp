@@ -165,9 +165,6 @@ void TCustomFFmpeg::InitOptionState() {
   HookBufferSize = 0;
   HookRgbPixFmt = AV_PIX_FMT_BGR24;
   HookBitmapFormat = 24;
-  RgbBuffer = nullptr;
-  RgbBufferSize = 0;
-  ToRgbContext = FromRgbContext = nullptr;
   HookFrameNumber = 0;
   HookAction = haContinue;
   HookRanges.clear();
@@ -240,11 +237,8 @@ void TCustomFFmpeg::ClearEngine() {
   av_bsf_free(&SubtitleBitstreamFilters);
   av_freep(&BitBuffer);
   av_freep(&HookBuffer);
-  av_freep(&RgbBuffer);
-  sws_freeContext(ToRgbContext);
-  ToRgbContext = nullptr;
-  sws_freeContext(FromRgbContext);
-  FromRgbContext = nullptr;
+  HookList.Release();
+  CustomHookPicture.Clear();
 }
 
 void TCustomFFmpeg::FreeInputFile(int32_t Index) {

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "CodecHolders.h"
+#include "CustomHook.h"
 #include "Encoder.h"
 #include "FramePool.h"
+#include "FrameHooks.h"
 #include "MediaSource.h"
 #include "WorkerThread.h"
 
@@ -55,7 +57,6 @@ class TCustomFFmpeg;
 // The worker that runs one engine's conversion: created suspended by StartEngine, resumed by the
 // caller once it has read the thread's id, freed by itself when the conversion has ended.
 using TFFmpegThread = TWorkerThread;
-class THookBitmap;    // the custom hook's picture, written with the frame hooks
 
 struct TStreamMap {
   int32_t FileIndex = 0;
@@ -95,7 +96,7 @@ struct TInputStream {
   float Quality = 0;                       // of the last decoded picture, for "sameq"
   TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones
   int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
-  TFramePool DeinterlacePool;              // pictures of the deinterlaced copies
+  TFramePool DeinterlacePool;              // pictures of the working copies (deinterlaced, hooked)
   bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
 };
 
@@ -406,15 +407,15 @@ class TCustomFFmpeg {
   int32_t HookBufferSize;
   AVPixelFormat HookRgbPixFmt;
   int32_t HookBitmapFormat;  // bits per pixel
-  uint8_t* RgbBuffer;
-  int32_t RgbBufferSize;
-  SwsContext* ToRgbContext;
-  SwsContext* FromRgbContext;
+  TCustomHookPicture CustomHookPicture;  // the custom hook's bitmap, RGB picture and scalers
+  TFrameHookList HookList;               // the modules of the "vhook" options, in order
   int32_t HookFrameNumber;
   THookAction HookAction;
   std::vector<std::pair<int64_t, int64_t>> HookRanges;  // start and end in microseconds, by end
   int32_t HookRangeIndex;
   int32_t HookRangeCount;
+  // The "vhook" option: loads and configures the module its text names (FFmpegHooks.cpp).
+  void AddVideoHook(const std::string& Text);
 
   // Control and results.
   std::atomic<TFFmpegThread*> WorkerThread;  // written by the starting and the worker thread
@@ -480,6 +481,10 @@ class TCustomFFmpeg {
   void PaceInput(TInputStream& Ist, const AVPacket* Packet);
   void DrainEncoders(int32_t IstIndex);
   void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
+  // Frame hooks (FFmpegHooks.cpp): whether the modules run for the picture at Timestamp, and
+  // running the custom hook or the modules on the working picture.
+  void DecideHookAction(int64_t Timestamp);
+  void RunFrameHooks(AVFrame* Picture, int64_t Timestamp);
   int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
   bool PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame);
   void DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size);

@@ -223,7 +223,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
          E.SetVStatsFileName(ProgramFolder() + "vstats_" + TimeOfDayText() + ".log");
        }},
       {"vstats_file", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVStatsFileName(V); }},
-      {"vhook", Unsupported},  // frame-hook modules are not written yet
+      {"vhook", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AddVideoHook(V); }},
       {"intra_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.IntraMatrix); }},
       {"inter_matrix", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetMatrix(V, E.InterMatrix); }},
       {"top", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.TopFieldFirst = IntegerValue(V); }},

@@ -30,8 +30,11 @@ void SetPlanes(AVFrame* Frame, const TPicturePlanes& Planes) {
 
 void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
   ++HookFrameNumber;
-  // Frame hooks, when they come, work on the picture here, after deinterlacing.
-  if (!DoDeinterlace) return;
+  const int64_t HookTimestamp = Ist.Pts;
+  if (!CustomHookHandler && UsingVhook) DecideHookAction(HookTimestamp);
+  // Hooks always work on a copy: the decoder may still refer to its own picture.
+  const bool Hooked = CustomHookHandler || (UsingVhook && HookAction == haContinue);
+  if (!DoDeinterlace && !Hooked) return;
   const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
   if (Ist.DeinterlacePool.GetPicture(FWorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
     av_frame_unref(FWorkFrame.get());
@@ -39,13 +42,18 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
     return;
   }
   TPicturePlanes Target = PlanesOf(FWorkFrame.get());
-  if (DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) < 0) {
+  bool Copied = false;
+  if (DoDeinterlace) {
+    Copied = DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) >= 0;
+    if (!Copied) Log(0, "deinterlace error.");
+  }
+  if (!Copied && (!Hooked || av_frame_copy(FWorkFrame.get(), Frame) < 0)) {
     av_frame_unref(FWorkFrame.get());
-    Log(0, "deinterlace error.");
     return;
   }
-  // The copy replaces the decoded picture (the decoder's buffer goes back to it).
   av_frame_copy_props(FWorkFrame.get(), Frame);
+  RunFrameHooks(FWorkFrame.get(), HookTimestamp);
+  // The copy replaces the decoded picture (the decoder's buffer goes back to it).
   av_frame_unref(Frame);
   av_frame_move_ref(Frame, FWorkFrame.get());
 }

@@ -97,6 +97,10 @@ std::string ConvertInProcess(const std::string& CommandLine) {
   av_log_set_level(AV_LOG_QUIET);
   TCustomFFmpeg Engine;
   Engine.ResetEngine();
+  return ConvertWith(Engine, Args);
+}
+
+std::string ConvertWith(TCustomFFmpeg& Engine, const std::vector<std::string>& Args) {
   try {
     ApplyCommandLine(Engine, Args);
   } catch (const FFMpegException& Error) {

@@ -50,6 +50,9 @@ void LoadLibrariesForTest();
 // Returns "" when the conversion finished, otherwise the engine's message (from setting it up or
 // from the run).
 std::string ConvertInProcess(const std::string& CommandLine);
+// The same with Engine as it is set up (handlers, hooks) and the command line's words in Args.
+class TCustomFFmpeg;
+std::string ConvertWith(TCustomFFmpeg& Engine, const std::vector<std::string>& Args);
 
 // Path as one word for the shell, whatever it holds.
 std::string ShellQuoted(const std::string& Path);

@@ -1,0 +1,3 @@
+#pragma once
+// A library beside the paint module that it needs at load time.
+extern "C" int HookPaintLuma();
