@@ -32,7 +32,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
+# -noreset: by default the server resets whenever its last client leaves (at-spi-bus-launcher,
+# a test's own X connection), and a program connecting during the reset is dropped before its
+# setup is answered ("could not connect to display"); the reset also clears the root window's
+# accessibility-bus address.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$session/display" 2>"$session/xvfb.log" &
 xvfb=$!
 # The number is written once the server accepts connections.
 for _ in $(seq 100); do
