@@ -59,6 +59,7 @@ void TCustomFFmpeg::RunConversion() {
   FOutputPacket.reset();
   FDecodedFrame.reset();
   FWorkFrame.reset();
+  FInlineItem.reset();
   ClearEngine();
   NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
 }
@@ -87,6 +88,8 @@ void TCustomFFmpeg::Transcode() {
   for (auto& Ist : FInputStreams) {
     Ist->Pts = 0;
     Ist->NextPts = AV_NOPTS_VALUE;
+    Ist->ReadPts = 0;
+    Ist->ReadNextPts = AV_NOPTS_VALUE;
     Ist->IsStart = 1;
   }
 
