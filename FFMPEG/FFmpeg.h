@@ -531,6 +531,9 @@ class TCustomFFmpeg {
   TFramePtr FWorkFrame;       // a processed copy of the decoded picture
   TFrameQueue* FQueue = nullptr;           // while decoding runs beside encoding
   std::unique_ptr<TWorkItem> FInlineItem;  // the one item of a run on one thread
+  // The writing side has failed: the reading side ends at once, blocking reads give up too.
+  std::atomic<bool> FStopReading{false};
+  bool ReadingStopped() const { return StopRequested || FStopReading; }
 
   TPauseGate FPauseGate;
   // Ends when the worker has left the engine for good; the destructor waits for it.

@@ -83,9 +83,11 @@ void TCustomFFmpeg::RunMainLoop() {
     ~TQueueInUse() {
       Engine.FQueue = nullptr;
       Engine.ReaderThreadId = 0;
+      Engine.FStopReading = false;
     }
   } InUse{*this};
   FQueue = &Queue;
+  FStopReading = false;
   // The new thread reads and decodes; this one (the worker, where the events and hooks run) keeps in
   // step, encodes and writes. A new thread starts with the priority of the one that made it.
   std::thread Reader([this, &Queue] {
@@ -107,7 +109,10 @@ void TCustomFFmpeg::RunMainLoop() {
       Queue.Pop();
     }
   } catch (...) {
-    // The reading side stops at its next item; it is gone before the run's tables are released.
+    // The reading side stops at once, also when a pause holds it or a read waits for the network; it
+    // is gone before the run's tables are released.
+    FStopReading = true;
+    FPauseGate.Open();
     Queue.Close();
     Reader.join();
     throw;
@@ -149,9 +154,9 @@ int32_t TCustomFFmpeg::ChooseInputFile() {
 }
 
 void TCustomFFmpeg::ReadInputs() {
-  while (!StopRequested) {
+  while (!ReadingStopped()) {
     FPauseGate.Pass();
-    if (StopRequested) break;
+    if (ReadingStopped()) break;
     const int32_t FileIndex = ChooseInputFile();
     if (FileIndex < 0) break;
 
@@ -223,13 +228,13 @@ void TCustomFFmpeg::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
   constexpr int64_t Slack = 50000, Step = 20000;
   for (;;) {
     const int64_t Ahead = (Position - Ist.FirstPosition) - (av_gettime_relative() - Ist.Start);
-    if (Ahead <= Slack || StopRequested) return;
+    if (Ahead <= Slack || ReadingStopped()) return;
     av_usleep(static_cast<unsigned>(std::min(Ahead, Step)));
   }
 }
 
 void TCustomFFmpeg::DrainDecoders() {
-  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()); ++I) {
+  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()) && !FStopReading; ++I) {
     FPauseGate.Pass();  // a pause also holds the draining
     if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
   }

@@ -64,7 +64,7 @@ void TCustomFFmpeg::RunConversion() {
   NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
 }
 
-int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->StopRequested ? 1 : 0; }
+int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->ReadingStopped() ? 1 : 0; }
 
 void TCustomFFmpeg::Transcode() {
   SetUpInputTables();
