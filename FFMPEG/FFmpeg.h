@@ -21,6 +21,7 @@
 #include "Encoder.h"
 #include "FramePool.h"
 #include "FrameHooks.h"
+#include "FrameQueue.h"
 #include "MediaSource.h"
 #include "WorkerThread.h"
 
@@ -89,13 +90,18 @@ struct TInputStream {
   uint32_t FrameCount = 0;
   bool RateEmu = false;                    // read no faster than real time
   int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
+  // Pts, NextPts, Quality, S16Channels and S16Rate are what the writing side sees: the values of the
+  // moment the frame it works on was decoded (see TWorkItem). The reading side keeps its own clock.
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
+  int64_t ReadNextPts = AV_NOPTS_VALUE;    // the reading side's NextPts and Pts
+  int64_t ReadPts = 0;
   int32_t IsStart = 1;
 
   float Quality = 0;                       // of the last decoded picture, for "sameq"
-  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones
-  int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
+  int32_t S16Channels = 0, S16Rate = 0;    // the layout of the samples handed to DoAudioOut
+  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones (reading side)
+  int32_t S16Format = -1, ToS16Channels = 0, ToS16Rate = 0;  // what ToS16 was made for
   TFramePool DeinterlacePool;              // pictures of the working copies (deinterlaced, hooked)
   bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
 };
@@ -428,6 +434,12 @@ class TCustomFFmpeg {
   int32_t TotalOutputDuration;  // milliseconds, -1 unknown
   std::string LastErrorText;
   int64_t ReportInterval;  // microseconds
+  // A run reads and decodes on a thread of its own while the worker keeps in step, encodes and
+  // writes, when it can (one input file, no limit that ends it early, more than one core). False
+  // keeps the whole run on the worker; the outputs are the same either way.
+  bool DecodeBesideEncode = true;
+  // The thread that reads and decodes beside the worker, while there is one; 0 otherwise.
+  std::atomic<uint32_t> ReaderThreadId{0};
 
   TLogHandler LogHandler;
   TProgressHandler ProgressHandler;
@@ -471,7 +483,18 @@ class TCustomFFmpeg {
   void OpenPassLogFile(TOutputStream& Ost, int32_t Position);
   void OpenCodecs();
   void WriteHeaders();
+  // The run's two sides: reading and decoding makes work items (TWorkItem), the writing side takes
+  // them, either on a thread of its own (see DecodeBesideEncode) or at once on the same thread.
   void RunMainLoop();
+  bool CanDecodeBesideEncode() const;
+  int32_t ChooseInputFile();  // -1: the loop ends
+  void ReadInputs();
+  void DrainDecoders();
+  TWorkItem* NewWorkItem(TWorkKind Kind, int32_t IstIndex);
+  void SubmitWorkItem(TWorkItem& Item);
+  void HandleWorkItem(TWorkItem& Item);
+  bool FeedsStreams(int32_t IstIndex, bool Encoded) const;
+  void ReportIfDue();
   void FinishRun();
   int OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet);
   int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
@@ -511,6 +534,11 @@ class TCustomFFmpeg {
   TPacketPtr FOutputPacket;   // a packet to write
   TFramePtr FDecodedFrame;
   TFramePtr FWorkFrame;       // a processed copy of the decoded picture
+  TFrameQueue* FQueue = nullptr;           // while decoding runs beside encoding
+  std::unique_ptr<TWorkItem> FInlineItem;  // the one item of a run on one thread
+  // The writing side has failed: the reading side ends at once, blocking reads give up too.
+  std::atomic<bool> FStopReading{false};
+  bool ReadingStopped() const { return StopRequested || FStopReading; }
 
   TPauseGate FPauseGate;
   // Ends when the worker has left the engine for good; the destructor waits for it.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <thread>
 
 #include "FFmpeg.h"
 #include "TextFormat.h"
@@ -47,39 +49,116 @@ double TCustomFFmpeg::OutputPosition(const TOutputStream& Ost) const {
   return Ost.WrittenUntil;
 }
 
-void TCustomFFmpeg::RunMainLoop() {
-  while (!StopRequested) {
-    FPauseGate.Pass();
-    if (StopRequested) break;
+namespace {
 
-    // The input that feeds the least advanced output goes next.
-    double OutputMin = 1e100, InputMin = 1e100;
-    int32_t FileIndex = -1;
-    for (const auto& Ost : FOutputStreams) {
-      const TInputStream& Ist = *FInputStreams[Ost->SourceIndex];
-      const double Opts = OutputPosition(*Ost);
-      const double Ipts = static_cast<double>(Ist.Pts);
-      if (!FInputFileTable[Ist.FileIndex].EofReached) {
-        if (Ipts < InputMin) {
-          InputMin = Ipts;
-          if (InputSync) FileIndex = Ist.FileIndex;
-        }
-        if (Opts < OutputMin) {
-          OutputMin = Opts;
-          if (!InputSync) FileIndex = Ist.FileIndex;
-        }
+// Items between the two sides: a few frames, so that memory stays flat while both sides keep busy.
+constexpr std::size_t QueueCapacity = 8;
+
+// Thrown on the reading side when the writing side has given up: the reading ends without a word,
+// the writing side's own failure is what the run reports.
+struct TReadingStopped {};
+
+}  // namespace
+
+bool TCustomFFmpeg::CanDecodeBesideEncode() const {
+  // With one input the reading side never needs the outputs' positions to choose what to read. A
+  // limit that ends the run early is checked between packets against what was written so far, and
+  // decoding ahead would leave the decoders in another state at that point: such runs stay on one
+  // thread, so that they end exactly where they always did.
+  const bool FrameLimit = std::any_of(std::begin(MaxFrames), std::end(MaxFrames), [](int32_t Max) { return Max != INT32_MAX; });
+  return DecodeBesideEncode && std::thread::hardware_concurrency() > 1 && InputFileCount == 1 &&
+         RecordingTime == INT64_MAX && LimitFileSize == 0 && !FrameLimit;
+}
+
+void TCustomFFmpeg::RunMainLoop() {
+  if (!CanDecodeBesideEncode()) {
+    FInlineItem = std::make_unique<TWorkItem>();
+    ReadInputs();
+    DrainDecoders();
+    return;
+  }
+  TFrameQueue Queue(QueueCapacity);
+  struct TQueueInUse {
+    TCustomFFmpeg& Engine;
+    ~TQueueInUse() {
+      Engine.FQueue = nullptr;
+      Engine.ReaderThreadId = 0;
+      Engine.FStopReading = false;
+    }
+  } InUse{*this};
+  FQueue = &Queue;
+  FStopReading = false;
+  // The new thread reads and decodes; this one (the worker, where the events and hooks run) keeps in
+  // step, encodes and writes. A new thread starts with the priority of the one that made it.
+  std::thread Reader([this, &Queue] {
+    ReaderThreadId = CurrentThreadId();
+    std::exception_ptr Failure;
+    try {
+      ReadInputs();
+      DrainDecoders();
+    } catch (const TReadingStopped&) {
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+    Queue.Finish(Failure);
+  });
+  try {
+    while (TWorkItem* Item = Queue.Front()) {
+      FPauseGate.Pass();
+      HandleWorkItem(*Item);
+      Queue.Pop();
+    }
+  } catch (...) {
+    // The reading side stops at once, also when a pause holds it or a read waits for the network; it
+    // is gone before the run's tables are released.
+    FStopReading = true;
+    FPauseGate.Open();
+    Queue.Close();
+    Reader.join();
+    throw;
+  }
+  Reader.join();
+  // A failure of the reading side ends the run after everything it made before was written, as it
+  // would have been on one thread.
+  if (std::exception_ptr Failure = Queue.Failure()) std::rethrow_exception(Failure);
+}
+
+int32_t TCustomFFmpeg::ChooseInputFile() {
+  if (FQueue) return FInputFileTable[0].EofReached || FOutputStreams.empty() ? -1 : 0;
+  // The input that feeds the least advanced output goes next.
+  double OutputMin = 1e100, InputMin = 1e100;
+  int32_t FileIndex = -1;
+  for (const auto& Ost : FOutputStreams) {
+    const TInputStream& Ist = *FInputStreams[Ost->SourceIndex];
+    const double Opts = OutputPosition(*Ost);
+    const double Ipts = static_cast<double>(Ist.ReadPts);
+    if (!FInputFileTable[Ist.FileIndex].EofReached) {
+      if (Ipts < InputMin) {
+        InputMin = Ipts;
+        if (InputSync) FileIndex = Ist.FileIndex;
       }
-      const int Type = Ost->Codec->codec_type;
-      if (Type >= 0 && Type < 4 && Ost->FrameNumber >= MaxFrames[Type]) {
-        FileIndex = -1;
-        break;
+      if (Opts < OutputMin) {
+        OutputMin = Opts;
+        if (!InputSync) FileIndex = Ist.FileIndex;
       }
     }
+    const int Type = Ost->Codec->codec_type;
+    if (Type >= 0 && Type < 4 && Ost->FrameNumber >= MaxFrames[Type]) return -1;
+  }
+  if (FileIndex < 0) return -1;
+  if (static_cast<double>(RecordingTime) / 1000000 <= OutputMin) return -1;
+  if (LimitFileSize != 0 && OutputFiles[0]->pb &&
+      avio_tell(OutputFiles[0]->pb) > static_cast<int64_t>(std::min<uint64_t>(LimitFileSize, INT64_MAX)))
+    return -1;
+  return FileIndex;
+}
+
+void TCustomFFmpeg::ReadInputs() {
+  while (!ReadingStopped()) {
+    FPauseGate.Pass();
+    if (ReadingStopped()) break;
+    const int32_t FileIndex = ChooseInputFile();
     if (FileIndex < 0) break;
-    if (static_cast<double>(RecordingTime) / 1000000 <= OutputMin) break;
-    if (LimitFileSize != 0 && OutputFiles[0]->pb &&
-        avio_tell(OutputFiles[0]->pb) > static_cast<int64_t>(std::min<uint64_t>(LimitFileSize, INT64_MAX)))
-      break;
 
     AVFormatContext* Input = InputFiles[FileIndex].get();
     AVPacket* Packet = FPacket.get();
@@ -107,10 +186,10 @@ void TCustomFFmpeg::RunMainLoop() {
         if (Packet->pts != AV_NOPTS_VALUE) Packet->pts = std::llrint(static_cast<double>(Packet->pts) * Scale);
         if (Packet->dts != AV_NOPTS_VALUE) Packet->dts = std::llrint(static_cast<double>(Packet->dts) * Scale);
       }
-      if (Packet->dts != AV_NOPTS_VALUE && Ist.NextPts != AV_NOPTS_VALUE) {
+      if (Packet->dts != AV_NOPTS_VALUE && Ist.ReadNextPts != AV_NOPTS_VALUE) {
         const int64_t Dts = av_rescale_q(Packet->dts, TimeBase, AV_TIME_BASE_Q);
-        const int64_t Delta = Dts - Ist.NextPts;
-        if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.Pts) && !CopyTs) {
+        const int64_t Delta = Dts - Ist.ReadNextPts;
+        if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.ReadPts) && !CopyTs) {
           InputTsOffsets[Ist.FileIndex] -= Delta;
           if (Verbose > 2 && LogHandler)
             Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Delta),
@@ -121,19 +200,18 @@ void TCustomFFmpeg::RunMainLoop() {
         }
       }
       if (Ist.RateEmu) PaceInput(Ist, Packet);
-      if (OutputPacket(Ist, IstIndex, Packet) < 0) {
-        if (Verbose >= 0 && LogHandler)
-          Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
-        av_packet_unref(Packet);
-        continue;
-      }
+      if (OutputPacket(Ist, IstIndex, Packet) < 0 && Verbose >= 0 && LogHandler)
+        Log(1, FormatText("Error while decoding stream #%d.%d", Ist.FileIndex, Ist.Index));
     }
     av_packet_unref(Packet);
-    const int64_t Now = av_gettime();
-    if (Now - FLastReportTime > ReportInterval) {
-      FLastReportTime = Now;
-      PrintReport(false);
-    }
+  }
+}
+
+void TCustomFFmpeg::ReportIfDue() {
+  const int64_t Now = av_gettime();
+  if (Now - FLastReportTime > ReportInterval) {
+    FLastReportTime = Now;
+    PrintReport(false);
   }
 }
 
@@ -150,16 +228,19 @@ void TCustomFFmpeg::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
   constexpr int64_t Slack = 50000, Step = 20000;
   for (;;) {
     const int64_t Ahead = (Position - Ist.FirstPosition) - (av_gettime_relative() - Ist.Start);
-    if (Ahead <= Slack || StopRequested) return;
+    if (Ahead <= Slack || ReadingStopped()) return;
     av_usleep(static_cast<unsigned>(std::min(Ahead, Step)));
   }
 }
 
-void TCustomFFmpeg::FinishRun() {
-  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()); ++I) {
+void TCustomFFmpeg::DrainDecoders() {
+  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()) && !FStopReading; ++I) {
     FPauseGate.Pass();  // a pause also holds the draining
     if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
   }
+}
+
+void TCustomFFmpeg::FinishRun() {
   // The trailers go before anything is closed; the codecs and files are closed when RunConversion
   // releases the tables that own them.
   for (int32_t K = 0; K < OutputFileCount; ++K) {
@@ -170,39 +251,118 @@ void TCustomFFmpeg::FinishRun() {
   Finished = !StopRequested;
 }
 
+TWorkItem* TCustomFFmpeg::NewWorkItem(TWorkKind Kind, int32_t IstIndex) {
+  TWorkItem* Item = FQueue ? FQueue->Reserve() : FInlineItem.get();
+  if (!Item) throw TReadingStopped();
+  Item->Clear();
+  Item->Kind = Kind;
+  Item->IstIndex = IstIndex;
+  Item->Clocks.resize(FInputStreams.size());
+  for (std::size_t I = 0; I < FInputStreams.size(); ++I)
+    Item->Clocks[I] = TInputClock{FInputStreams[I]->ReadPts, FInputStreams[I]->ReadNextPts};
+  return Item;
+}
+
+void TCustomFFmpeg::SubmitWorkItem(TWorkItem& Item) {
+  if (FQueue) {
+    FQueue->Push();
+    return;
+  }
+  HandleWorkItem(Item);  // on one thread the writing side's work is done at once
+  Item.Clear();
+}
+
+void TCustomFFmpeg::HandleWorkItem(TWorkItem& Item) {
+  for (std::size_t I = 0; I < FInputStreams.size() && I < Item.Clocks.size(); ++I) {
+    FInputStreams[I]->Pts = Item.Clocks[I].Pts;
+    FInputStreams[I]->NextPts = Item.Clocks[I].NextPts;
+  }
+  TInputStream& Ist = *FInputStreams[Item.IstIndex];
+  const bool Copied = Item.Kind == TWorkKind::CopiedPacket;
+  if (Item.Kind == TWorkKind::Samples) {
+    Ist.S16Channels = Item.Channels;
+    Ist.S16Rate = Item.Rate;
+  } else if (Item.Kind == TWorkKind::Picture) {
+    Ist.Quality = Item.Quality;
+    PreProcessVideoFrame(Ist, Item.Frame.get());
+  } else if (Item.Kind == TWorkKind::EndOfStream) {
+    DrainEncoders(Item.IstIndex);
+  }
+  for (auto& Ost : FOutputStreams) {
+    if (Ost->SourceIndex != Item.IstIndex || (Ost->EncodingNeeded != 0) == Copied) continue;
+    switch (Item.Kind) {
+      case TWorkKind::CopiedPacket:
+        CopyPacket(*Ost, Ist, Item.Packet.get());
+        break;
+      case TWorkKind::Samples:
+        DoAudioOut(*Ost, Ist, Item.Samples.data(), Item.SampleBytes);
+        break;
+      case TWorkKind::Picture:
+        if (Item.Started) {
+          const int Size = DoVideoOut(*Ost, Ist, Item.Frame.get());
+          if (!VStatsFileName.empty() && Size) DoVideoStats(*Ost, Size);
+        }
+        break;
+      case TWorkKind::Subtitle:
+        DoSubtitleOut(*Ost, Ist, &Item.Subtitle, Item.SubtitlePts);
+        break;
+      case TWorkKind::EndOfStream:
+        break;
+    }
+  }
+  ReportIfDue();
+}
+
+bool TCustomFFmpeg::FeedsStreams(int32_t IstIndex, bool Encoded) const {
+  for (const auto& Ost : FOutputStreams)
+    if (Ost->SourceIndex == IstIndex && (Ost->EncodingNeeded != 0) == Encoded) return true;
+  return false;
+}
+
 int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet) {
-  if (Ist.NextPts == AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts;
+  if (Ist.ReadNextPts == AV_NOPTS_VALUE) Ist.ReadNextPts = Ist.ReadPts;
   if (Packet && Packet->dts != AV_NOPTS_VALUE)
-    Ist.NextPts = Ist.Pts = av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
+    Ist.ReadNextPts = Ist.ReadPts = av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
   const AVMediaType Type = Ist.Stream->codecpar->codec_type;
-  const bool Started = StartTime == 0 || Ist.Pts >= StartTime;
+  const bool Started = StartTime == 0 || Ist.ReadPts >= StartTime;
 
   // Outputs that take the packet as it is.
-  if (Packet && Started)
-    for (auto& Ost : FOutputStreams)
-      if (Ost->SourceIndex == IstIndex && !Ost->EncodingNeeded) CopyPacket(*Ost, Ist, Packet);
+  if (Packet && Started && FeedsStreams(IstIndex, false)) {
+    TWorkItem* Item = NewWorkItem(TWorkKind::CopiedPacket, IstIndex);
+    if (av_packet_ref(Item->Packet.get(), Packet) < 0) throw FFMpegException("av_malloc fail");
+    SubmitWorkItem(*Item);
+  }
 
   if (!Ist.DecodingNeeded) {
     if (!Packet) return 0;
-    Ist.Pts = Ist.NextPts;
+    Ist.ReadPts = Ist.ReadNextPts;
     const AVCodecParameters* Par = Ist.Stream->codecpar;
     if (Type == AVMEDIA_TYPE_AUDIO && Par->frame_size > 0 && Par->sample_rate > 0)
-      Ist.NextPts += static_cast<int64_t>(1000000) * Par->frame_size / Par->sample_rate;
+      Ist.ReadNextPts += static_cast<int64_t>(1000000) * Par->frame_size / Par->sample_rate;
     else if (Type == AVMEDIA_TYPE_VIDEO)
-      Ist.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
+      Ist.ReadNextPts += FrameDuration(Ist.Codec, Ist.Stream);
     return 0;
   }
 
   if (Type == AVMEDIA_TYPE_SUBTITLE) {
     if (!Packet) return 0;
-    Ist.Pts = Ist.NextPts;
+    Ist.ReadPts = Ist.ReadNextPts;
     AVSubtitle Subtitle{};
     int Got = 0;
     if (avcodec_decode_subtitle2(Ist.Codec, &Subtitle, &Got, const_cast<AVPacket*>(Packet)) < 0) return -1;
-    if (Got) {
-      if (Started)
-        for (auto& Ost : FOutputStreams)
-          if (Ost->SourceIndex == IstIndex && Ost->EncodingNeeded) DoSubtitleOut(*Ost, Ist, &Subtitle, Packet->pts);
+    if (Got && Started && FeedsStreams(IstIndex, true)) {
+      TWorkItem* Item;
+      try {
+        Item = NewWorkItem(TWorkKind::Subtitle, IstIndex);
+      } catch (...) {
+        avsubtitle_free(&Subtitle);
+        throw;
+      }
+      Item->Subtitle = Subtitle;  // the item frees it
+      Item->HasSubtitle = true;
+      Item->SubtitlePts = Packet->pts;
+      SubmitWorkItem(*Item);
+    } else if (Got) {
       avsubtitle_free(&Subtitle);
     }
     return 0;
@@ -220,43 +380,46 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
       Ist.ToldMultipleFrames = true;
       Log(0, FormatText("Multiple frames in a packet from stream %d", Packet->stream_index));
     }
-    Ist.Pts = Ist.NextPts;
-    const bool FrameStarted = StartTime == 0 || Ist.Pts >= StartTime;
+    Ist.ReadPts = Ist.ReadNextPts;
+    const bool FrameStarted = StartTime == 0 || Ist.ReadPts >= StartTime;
     if (Type == AVMEDIA_TYPE_AUDIO) {
       const int Size = ConvertToS16(Ist, FDecodedFrame.get());
       if (FDecodedFrame->sample_rate > 0)
-        Ist.NextPts += static_cast<int64_t>(1000000) * FDecodedFrame->nb_samples / FDecodedFrame->sample_rate;
+        Ist.ReadNextPts += static_cast<int64_t>(1000000) * FDecodedFrame->nb_samples / FDecodedFrame->sample_rate;
       if (Size > 0 && VolumeScale != 256) ScaleVolume(DecodeSamples.data(), Size, VolumeScale);
-      if (Size > 0 && FrameStarted)
-        for (auto& Ost : FOutputStreams)
-          if (Ost->SourceIndex == IstIndex && Ost->EncodingNeeded) DoAudioOut(*Ost, Ist, DecodeSamples.data(), Size);
+      if (Size > 0 && FrameStarted && FeedsStreams(IstIndex, true)) {
+        TWorkItem* Item = NewWorkItem(TWorkKind::Samples, IstIndex);
+        Item->Samples.assign(DecodeSamples.begin(), DecodeSamples.begin() + Size);
+        Item->SampleBytes = Size;
+        Item->Channels = Ist.ToS16Channels;
+        Item->Rate = Ist.ToS16Rate;
+        SubmitWorkItem(*Item);
+      }
     } else {
-      Ist.Quality = static_cast<float>(FDecodedFrame->quality);
-      Ist.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
-      PreProcessVideoFrame(Ist, FDecodedFrame.get());
-      if (FrameStarted)
-        for (auto& Ost : FOutputStreams) {
-          if (Ost->SourceIndex != IstIndex || !Ost->EncodingNeeded) continue;
-          const int Size = DoVideoOut(*Ost, Ist, FDecodedFrame.get());
-          if (!VStatsFileName.empty() && Size) DoVideoStats(*Ost, Size);
-        }
+      Ist.ReadNextPts += FrameDuration(Ist.Codec, Ist.Stream);
+      // The picture is made ready on the writing side (where the frame hooks run), before it starts too.
+      TWorkItem* Item = NewWorkItem(TWorkKind::Picture, IstIndex);
+      Item->Quality = static_cast<float>(FDecodedFrame->quality);
+      Item->Started = FrameStarted;
+      av_frame_move_ref(Item->Frame.get(), FDecodedFrame.get());
+      SubmitWorkItem(*Item);
     }
     av_frame_unref(FDecodedFrame.get());
   }
-  if (!Packet) DrainEncoders(IstIndex);
+  if (!Packet) SubmitWorkItem(*NewWorkItem(TWorkKind::EndOfStream, IstIndex));
   return 0;
 }
 
 int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   const int Channels = Frame->ch_layout.nb_channels;
   if (Channels <= 0 || Frame->sample_rate <= 0 || Frame->nb_samples <= 0) return 0;
-  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.S16Channels != Channels || Ist.S16Rate != Frame->sample_rate) {
+  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.ToS16Channels != Channels || Ist.ToS16Rate != Frame->sample_rate) {
     Ist.ToS16 = MakeResampler(&Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
                               static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate);
     if (!Ist.ToS16) return 0;
     Ist.S16Format = Frame->format;
-    Ist.S16Channels = Channels;
-    Ist.S16Rate = Frame->sample_rate;
+    Ist.ToS16Channels = Channels;
+    Ist.ToS16Rate = Frame->sample_rate;
   }
   const std::size_t Bytes = static_cast<std::size_t>(Frame->nb_samples) * 2 * static_cast<std::size_t>(Channels);
   if (DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000)) DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));

@@ -59,11 +59,12 @@ void TCustomFFmpeg::RunConversion() {
   FOutputPacket.reset();
   FDecodedFrame.reset();
   FWorkFrame.reset();
+  FInlineItem.reset();
   ClearEngine();
   NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
 }
 
-int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->StopRequested ? 1 : 0; }
+int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->ReadingStopped() ? 1 : 0; }
 
 void TCustomFFmpeg::Transcode() {
   SetUpInputTables();
@@ -87,6 +88,8 @@ void TCustomFFmpeg::Transcode() {
   for (auto& Ist : FInputStreams) {
     Ist->Pts = 0;
     Ist->NextPts = AV_NOPTS_VALUE;
+    Ist->ReadPts = 0;
+    Ist->ReadNextPts = AV_NOPTS_VALUE;
     Ist->IsStart = 1;
   }
 

@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<TFFmpeg>> TFFmpegList::ExtractAll() {
 
 TFFmpeg* TFFmpegList::FindByThreadId(uint32_t Id) const {
   for (const auto& Task : FItems)
-    if (Task->ThreadId == Id) return Task.get();
+    if (Task->ThreadId == Id || Task->ReaderThreadId == Id) return Task.get();
   return nullptr;
 }
 

@@ -264,10 +264,15 @@ TEST_F(FFmpegVCL, LibraryLinesReachTheTaskOfTheLoggingThread) {
   Component.Tasks.Items(1)->ThreadId = CurrentThreadId();
   LibraryLog(nullptr, AV_LOG_WARNING, "for task 1\n");
   std::thread([] { LibraryLog(nullptr, AV_LOG_INFO, "from elsewhere\n"); }).join();
+  // A conversion that decodes on a thread of its own beside its worker: that thread's lines too.
+  std::thread([this] {
+    Component.Tasks.Items(0)->ReaderThreadId = CurrentThreadId();
+    LibraryLog(nullptr, AV_LOG_INFO, "while decoding\n");
+  }).join();
   const std::vector<TLogRecord> Logs = Events.TakeLogs();
   const std::vector<std::tuple<int32_t, TLogLevel, std::string>> Want = {
       {-1, llInfo, "first"},       {-1, llInfo, "second"}, {-1, llError, "held and finished"},
-      {-1, llInfo, Expected},     {1, llError, "for task 1"}, {-1, llInfo, "from elsewhere"}};
+      {-1, llInfo, Expected},     {1, llError, "for task 1"}, {-1, llInfo, "from elsewhere"}, {0, llInfo, "while decoding"}};
   ASSERT_EQ(Logs.size(), Want.size());
   for (std::size_t I = 0; I < Want.size(); ++I) {
     EXPECT_EQ(Logs[I].Index, std::get<0>(Want[I])) << I;

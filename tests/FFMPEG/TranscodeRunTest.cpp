@@ -11,8 +11,11 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 #include "AVLibraries.h"
 #include "CommandLine.h"
+#include "FaultSupport.h"
 #include "FFmpeg.h"
 #include "MediaCheck.h"
 #include "TestSupport.h"
@@ -37,11 +40,12 @@ class TRecordedRun {
       std::lock_guard<std::mutex> Guard(Lock);
       Log.emplace_back(Level, Text);
     };
-    Engine->ProgressHandler = [this](TCustomFFmpeg*, int32_t Frame, int32_t Fps, int32_t, float Quality, float,
+    Engine->ProgressHandler = [this](TCustomFFmpeg* Sender, int32_t Frame, int32_t Fps, int32_t, float Quality, float,
                                      int64_t Size, int32_t) {
       std::lock_guard<std::mutex> Guard(Lock);
       Progress.push_back({Frame, Fps, Quality, Size});
       ProgressThread = CurrentThreadId();
+      if (const uint32_t Reader = Sender->ReaderThreadId) ReaderThread = Reader;
       Changed.notify_all();
     };
     Engine->TerminateHandler = [this](TCustomFFmpeg*) {
@@ -89,7 +93,15 @@ class TRecordedRun {
   std::vector<TProgress> Progress;
   int Terminations = 0;
   uint32_t ProgressThread = 0, TerminateThread = 0;
+  uint32_t ReaderThread = 0;  // seen during a report: the run decoded on a thread of its own
 };
+
+// The processor time this process has used so far.
+std::chrono::nanoseconds ProcessorTime() {
+  timespec Now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return std::chrono::seconds(Now.tv_sec) + std::chrono::nanoseconds(Now.tv_nsec);
+}
 
 class TranscodeRun : public ::testing::Test {
  protected:
@@ -352,3 +364,84 @@ TEST_F(TranscodeRun, SubtitlesAreEncodedWithTheirTimes) {
 }
 
 }  // namespace
+
+// A run reads and decodes on a thread of its own while the worker keeps in step, encodes and writes.
+// Whether it does or not, the file comes out the same, byte for byte: duplicating and dropping
+// pictures, audio sync, volume and deinterlacing decide on the clocks the frame was decoded with.
+TEST_F(TranscodeRun, DecodingBesideEncodingWritesTheSameFile) {
+  const std::string Long = LongInput(), Copied = Dir.File("copied.avi");
+  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i sine=sample_rate=44100 -t 4 -c:v mpeg4 -g 12 "
+            "-c:a pcm_s16le " + Copied);
+  const struct {
+    std::vector<std::string> Options;
+    bool Long;  // long enough for a report while both threads run
+  } Cases[] = {
+      {{"-i", RealMedia("rv30-cook-176x144.rm"), "-vcodec", "mpeg4", "-acodec", "mp2"}, false},
+      {{"-i", Long, "-r", "30", "-deinterlace", "-vol", "400", "-async", "1", "-vcodec", "mpeg4", "-acodec", "mp2",
+        "-ar", "22050"},
+       true},
+      {{"-i", Copied, "-vcodec", "copy", "-acodec", "mp2", "-ac", "1"}, false},
+  };
+  int CaseNumber = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Options[1]);
+    std::string Outputs[2];
+    for (int Beside = 0; Beside < 2; ++Beside) {
+      Outputs[Beside] = Dir.File("same-" + std::to_string(CaseNumber) + (Beside ? "-beside.avi" : "-one.avi"));
+      std::vector<std::string> Options = Case.Options;
+      Options.insert(Options.end(), {"-flags", "+bitexact", "-fflags", "+bitexact", Outputs[Beside]});
+      TRecordedRun Run(Options);
+      Run.Engine->DecodeBesideEncode = Beside != 0;
+      Run.Start();
+      ASSERT_TRUE(Run.WaitForEnd());
+      EXPECT_TRUE(Run.Engine->Finished) << Run.Engine->ErrorMessage;
+      if (!Beside) {
+        EXPECT_EQ(Run.ReaderThread, 0u);
+      } else if (Case.Long && std::thread::hardware_concurrency() > 1) {
+        EXPECT_NE(Run.ReaderThread, 0u);
+      }
+    }
+    const std::string One = FileBytes(Outputs[0]), Two = FileBytes(Outputs[1]);
+    EXPECT_GT(One.size(), 10000u);
+    EXPECT_TRUE(One == Two) << One.size() << " and " << Two.size() << " bytes";
+    EXPECT_EQ(DecodeErrors(Outputs[1]), "");
+    ++CaseNumber;
+  }
+}
+
+// A paused run holds both its threads without using the processor, and a stop ends it from there
+// with a finished file and no thread left behind.
+TEST_F(TranscodeRun, PausedRunUsesNoProcessorAndStopsFromThere) {
+  const std::string Input = LongInput(), Output = Dir.File("paused-stopped.avi");
+  TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", "-acodec", "mp2", Output});
+  Run.Start();
+  ASSERT_TRUE(Run.WaitForProgress(10));
+  Run.Engine->PauseEngine();
+  ASSERT_TRUE(Run.Engine->WaitUntilPaused(60s));
+  std::this_thread::sleep_for(300ms);  // the reading side fills what room the queue has, then waits
+  const auto Before = ProcessorTime();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(ProcessorTime() - Before, 50ms);
+  Run.Engine->RequestStop();
+  ASSERT_TRUE(Run.WaitForEnd());
+  EXPECT_FALSE(Run.Engine->Finished);
+  EXPECT_FALSE(Run.Engine->ErrorOccurred) << Run.Engine->ErrorMessage;
+  EXPECT_EQ(DecodeErrors(Output), "");
+  EXPECT_LT(DecodedDuration(Output, "video"), 19.0);
+}
+
+// The reading side fails (its input is cut while it is read): the run ends with that failure, after
+// the writing side has stopped, and no thread outlives it.
+TEST_F(TranscodeRun, ReadingFailureEndsTheRun) {
+  const std::string Input = LongInput(), Output = Dir.File("cut-while-read.avi");
+  TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", "-acodec", "mp2", Output});
+  Run.Start();
+  ASSERT_TRUE(Run.WaitForProgress(10));
+  std::filesystem::resize_file(Input, std::filesystem::file_size(Input) / 2);
+  ASSERT_TRUE(Run.WaitForEnd());
+  EXPECT_TRUE(Run.Engine->ErrorOccurred);
+  EXPECT_NE(Run.Engine->ErrorMessage.find("cut short while it was read"), std::string::npos) << Run.Engine->ErrorMessage;
+  EXPECT_FALSE(std::filesystem::exists(Output));  // a failed run leaves no output behind
+  Run.Engine.reset();
+  EXPECT_EQ(Run.Terminations, 1);
+}

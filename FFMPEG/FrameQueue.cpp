@@ -1,0 +1,80 @@
+#include "FrameQueue.h"
+
+#include <new>
+
+TWorkItem::TWorkItem() : Packet(av_packet_alloc()), Frame(av_frame_alloc()) {
+  if (!Packet || !Frame) throw std::bad_alloc();
+}
+
+TWorkItem::~TWorkItem() { Clear(); }
+
+void TWorkItem::Clear() {
+  av_packet_unref(Packet.get());
+  av_frame_unref(Frame.get());
+  if (HasSubtitle) avsubtitle_free(&Subtitle);
+  HasSubtitle = false;
+  SampleBytes = 0;
+}
+
+TFrameQueue::TFrameQueue(std::size_t Capacity) : FItems(Capacity < 1 ? 1 : Capacity) {}
+
+TWorkItem* TFrameQueue::Reserve() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FChanged.wait(Guard, [this] { return FClosed || FCount < FItems.size(); });
+  if (FClosed) return nullptr;
+  FReserved = true;
+  return &FItems[(FHead + FCount) % FItems.size()];
+}
+
+void TFrameQueue::Push() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (!FReserved) return;
+    FReserved = false;
+    ++FCount;
+  }
+  FChanged.notify_all();
+}
+
+void TFrameQueue::Finish(std::exception_ptr Failure) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FReserved) FItems[(FHead + FCount) % FItems.size()].Clear();  // filled halfway, never handed on
+    FReserved = false;
+    FFinished = true;
+    FFailure = Failure;
+  }
+  FChanged.notify_all();
+}
+
+TWorkItem* TFrameQueue::Front() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FChanged.wait(Guard, [this] { return FCount > 0 || FFinished; });
+  return FCount > 0 ? &FItems[FHead] : nullptr;
+}
+
+void TFrameQueue::Pop() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  if (FCount == 0) return;
+  TWorkItem& Item = FItems[FHead];
+  Guard.unlock();
+  Item.Clear();  // the reading side does not touch this item until its place is given back
+  Guard.lock();
+  FHead = (FHead + 1) % FItems.size();
+  --FCount;
+  Guard.unlock();
+  FChanged.notify_all();
+}
+
+void TFrameQueue::Close() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FClosed = true;
+  }
+  FChanged.notify_all();
+}
+
+std::exception_ptr TFrameQueue::Failure() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FFailure;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The hand-over between a run's two sides: the reading side (read packets, mend their timestamps,
+// decode) fills work items, the writing side (keep in step, scale, encode, write) takes them in the
+// same order. Each item carries the input streams' clocks as they were when it was made, so that the
+// writing side takes its decisions on the values it would have seen had one thread done both.
+//
+// The queue holds a few items at most and reuses them: the reading side waits while it is full, the
+// writing side while it is empty, and neither uses the processor while it waits.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "CodecHolders.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+enum class TWorkKind {
+  CopiedPacket,  // a packet for the streams that copy it
+  Samples,       // decoded sound as interleaved 16-bit samples
+  Picture,       // a decoded picture
+  Subtitle,      // a decoded subtitle
+  EndOfStream,   // the input stream has given everything: drain its encoders
+};
+
+// Where an input stream stood when an item was made (microseconds, see TInputStream).
+struct TInputClock {
+  int64_t Pts = 0;
+  int64_t NextPts = AV_NOPTS_VALUE;
+};
+
+struct TWorkItem {
+  TWorkItem();
+  ~TWorkItem();
+  TWorkItem(const TWorkItem&) = delete;
+  TWorkItem& operator=(const TWorkItem&) = delete;
+  // Lets go of the buffers the item holds; the allocations stay for the next use.
+  void Clear();
+
+  TWorkKind Kind = TWorkKind::EndOfStream;
+  int32_t IstIndex = 0;              // the input stream, by its place in the run's table
+  std::vector<TInputClock> Clocks;   // every input stream's clock, by the same places
+  TPacketPtr Packet;                 // CopiedPacket
+  TFramePtr Frame;                   // Picture
+  bool Started = true;               // Picture: at or after the start time, so it is written
+  float Quality = 0;                 // Picture: the decoder's quality, for "sameq"
+  std::vector<uint8_t> Samples;      // Samples
+  int32_t SampleBytes = 0;           // Samples: bytes used in Samples
+  int32_t Channels = 0, Rate = 0;    // Samples: their layout
+  AVSubtitle Subtitle{};             // Subtitle (freed by Clear)
+  bool HasSubtitle = false;
+  int64_t SubtitlePts = AV_NOPTS_VALUE;  // Subtitle: the packet's pts, in the stream's time base
+};
+
+class TFrameQueue {
+ public:
+  explicit TFrameQueue(std::size_t Capacity);
+  TFrameQueue(const TFrameQueue&) = delete;
+  TFrameQueue& operator=(const TFrameQueue&) = delete;
+
+  // Reading side. Reserve gives an empty item to fill, waiting while the queue is full; null once the
+  // writing side has closed the queue. Push hands the reserved item on.
+  TWorkItem* Reserve();
+  void Push();
+  // No more items will come; Failure, when set, is what ended the reading side.
+  void Finish(std::exception_ptr Failure = nullptr);
+
+  // Writing side. Front gives the oldest item, waiting while the queue is empty; null once the
+  // reading side has finished and everything was taken. Pop clears that item and frees its place.
+  TWorkItem* Front();
+  void Pop();
+  // The writing side gives up (it failed): Reserve returns null from now on.
+  void Close();
+  // What ended the reading side, if it failed; read after Front has returned null.
+  std::exception_ptr Failure() const;
+
+ private:
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TWorkItem> FItems;
+  std::size_t FHead = 0, FCount = 0;
+  bool FReserved = false;  // the item after the last one is being filled
+  bool FFinished = false, FClosed = false;
+  std::exception_ptr FFailure;
+};
