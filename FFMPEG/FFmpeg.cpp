@@ -161,8 +161,6 @@ void TCustomFFmpeg::InitOptionState() {
   std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0);
 
   // Frame hooks.
-  HookBuffer = nullptr;
-  HookBufferSize = 0;
   HookRgbPixFmt = AV_PIX_FMT_BGR24;
   HookBitmapFormat = 24;
   HookFrameNumber = 0;
@@ -236,7 +234,6 @@ void TCustomFFmpeg::ClearEngine() {
   av_bsf_free(&AudioBitstreamFilters);
   av_bsf_free(&SubtitleBitstreamFilters);
   av_freep(&BitBuffer);
-  av_freep(&HookBuffer);
   HookList.Release();
   CustomHookPicture.Clear();
 }

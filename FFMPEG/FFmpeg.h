@@ -409,8 +409,6 @@ class TCustomFFmpeg {
   std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
 
   // Frame-hook state.
-  uint8_t* HookBuffer;
-  int32_t HookBufferSize;
   AVPixelFormat HookRgbPixFmt;
   int32_t HookBitmapFormat;  // bits per pixel
   TCustomHookPicture CustomHookPicture;  // the custom hook's bitmap, RGB picture and scalers
