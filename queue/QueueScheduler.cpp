@@ -30,7 +30,18 @@ void TPlainScheduler::RunPending() {
 }
 
 void TPlainScheduler::RunUntil(const std::function<bool()>& Done) {
+  RunUntilDeadline(Done, std::chrono::steady_clock::time_point::max());
+}
+
+bool TPlainScheduler::RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit) {
+  return RunUntilDeadline(Done, std::chrono::steady_clock::now() + Limit);
+}
+
+// The loop wakes at least every timer interval, so the deadline is noticed that late at most.
+bool TPlainScheduler::RunUntilDeadline(const std::function<bool()>& Done,
+                                       std::chrono::steady_clock::time_point Deadline) {
   while (!Done()) {
+    if (std::chrono::steady_clock::now() >= Deadline) return false;
     std::function<void()> Call;
     {
       std::unique_lock<std::mutex> Guard(FLock);
@@ -57,4 +68,5 @@ void TPlainScheduler::RunUntil(const std::function<bool()>& Done) {
       Tick();
     }
   }
+  return true;
 }

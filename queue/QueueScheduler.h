@@ -31,11 +31,15 @@ class TPlainScheduler : public TQueueScheduler {
 
   // Runs posted calls and ticks until Done returns true (checked after each call and tick).
   void RunUntil(const std::function<bool()>& Done);
+  // The same for at most Limit: false when Done was still false then.
+  bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit);
   // Runs the calls posted so far, no ticks.
   void RunPending();
   bool TimerActive() const { return static_cast<bool>(FOnTick); }
 
  private:
+  bool RunUntilDeadline(const std::function<bool()>& Done, std::chrono::steady_clock::time_point Deadline);
+
   std::mutex FLock;
   std::condition_variable FPosted;
   std::deque<std::function<void()>> FCalls;
