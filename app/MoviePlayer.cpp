@@ -171,6 +171,10 @@ void TMoviePlayer::SetPaused(bool Paused) {
   mpv_set_property_async(FMpv, 0, "pause", MPV_FORMAT_FLAG, &Flag);
 }
 
+void TMoviePlayer::SetAudioOutput(const std::string& Outputs) {
+  if (FMpv) mpv_set_option_string(FMpv, "ao", Outputs.c_str());
+}
+
 void TMoviePlayer::SetFileName(const std::string& FileName) {
   FFileName = FileName;
   FFileNameChanged = true;

@@ -32,6 +32,9 @@ class TMoviePlayer : public QWidget, public TPreviewPlayer {
   bool Idle() const { return FIdle; }
   // The picture the preview area shows now.
   QImage Picture();
+  // The sound outputs to try from the next file on, in order, as libmpv names them ("null": none at
+  // all, for a machine whose sound must stay untouched, such as a test run's).
+  void SetAudioOutput(const std::string& Outputs);
 
  private:
   void Command(std::initializer_list<const char*> Arguments);

@@ -6,6 +6,9 @@
 
 #include "FileListModel.h"
 #include "FormatComboBox.h"
+#include "MoviePlayer.h"
+
+TTestForm::TTestForm() { MoviePlayer1->SetAudioOutput("null"); }
 
 QString RealMedia(const char* Name) { return QStringLiteral(VANTARO_REALMEDIA_DIR "/") + QString::fromUtf8(Name); }
 

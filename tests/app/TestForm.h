@@ -11,6 +11,9 @@
 
 class TTestForm : public TForm1 {
  public:
+  // The preview plays silently: a test run touches no sound device or sound server of the machine.
+  TTestForm();
+
   // Message boxes shown, in order.
   std::vector<std::string> Messages;
   // The answer to "Stop all conversions?" and the like.
