@@ -45,10 +45,9 @@ TRgb TPicture::Mean(int X0, int Y0, int X1, int Y1) const {
   return {static_cast<int>(R / Count), static_cast<int>(G / Count), static_cast<int>(B / Count)};
 }
 
-void WritePpm(const std::string& Path, const TPicture& Picture) {
-  std::ofstream File(Path, std::ios::binary);
-  File << "P6\n" << Picture.Width << " " << Picture.Height << "\n255\n";
-  File.write(reinterpret_cast<const char*>(Picture.Rgb.data()), static_cast<std::streamsize>(Picture.Rgb.size()));
+std::string PpmBytes(const TPicture& Picture) {
+  return "P6\n" + std::to_string(Picture.Width) + " " + std::to_string(Picture.Height) + "\n255\n" +
+         std::string(reinterpret_cast<const char*>(Picture.Rgb.data()), Picture.Rgb.size());
 }
 
 TPicture DecodePicture(const std::string& Path, double Seconds) {

@@ -24,8 +24,8 @@ struct TPicture {
   TRgb Mean(int X0, int Y0, int X1, int Y1) const;
 };
 
-// Writes Picture as a binary PPM, which the ffmpeg program reads as an image.
-void WritePpm(const std::string& Path, const TPicture& Picture);
+// Picture as a binary PPM, which the ffmpeg program reads as an image.
+std::string PpmBytes(const TPicture& Picture);
 
 // The picture shown at Seconds into the first video stream of Path, at its coded size; an empty
 // picture when the file cannot be decoded.

@@ -2,9 +2,15 @@
 // Helpers shared by the tests: sample files, temporary folders, fixtures written with the ffmpeg
 // program, and running the command-line front end.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// How long a test waits for something that comes within seconds when all is well: long enough for a
+// sanitizer build on a busy machine, well short of CTest's limit, so that a hang fails the test with
+// what it was waiting for.
+constexpr std::chrono::seconds WaitLimit{300};
 
 // A sample from the shared RealMedia test data.
 std::string RealMedia(const std::string& Name);
@@ -26,6 +32,15 @@ class TTempDir {
 // Runs the ffmpeg program quietly with Arguments (shell words) and fails the test when it fails.
 void RunFFmpeg(const std::string& Arguments);
 
+// A file the ffmpeg program makes from Arguments (shell words: its inputs and options; the output's
+// name is added last), made once per build folder and shared by every test process that asks for
+// the same one, also when several ask at once. Name gives the file a readable name and, by its
+// extension, its container. The file is shared: a test that changes its input works on a copy.
+std::string FFmpegFixture(const std::string& Name, const std::string& Arguments);
+// A file holding Bytes, shared the same way and named by its content: what a test writes itself as
+// the ffmpeg program's input (a picture, a subtitle text).
+std::string BytesFixture(const std::string& Name, const std::string& Bytes);
+
 // Writes a file with the given bytes.
 void WriteFile(const std::string& Path, const std::string& Bytes);
 
@@ -33,7 +48,9 @@ struct TCommandResult {
   int ExitStatus = -1;
   std::string Output;  // standard output only
 };
-// Runs a shell command and collects its standard output.
+// Runs a shell command and collects its standard output. A command still running after
+// CommandTimeoutSeconds is killed and fails the test: a hung program never hangs the test run.
+constexpr int CommandTimeoutSeconds = 300;
 TCommandResult RunCommand(const std::string& Command);
 
 // Splits Text at Separator.

@@ -240,7 +240,6 @@ TEST_F(AVProbeTest, ProbeRefusesToWorkWithoutTheLibraries) {
 }
 
 TEST_F(AVProbeTest, FrameRateAndAspectOfGeneratedFiles) {
-  TTempDir Dir;
   const struct {
     const char* Name;
     const char* Rate;
@@ -255,10 +254,10 @@ TEST_F(AVProbeTest, FrameRateAndAspectOfGeneratedFiles) {
       {"half.avi", "25/2", "null", "12.5", "12,5", 64.0f / 48},
   };
   for (const auto& Case : Cases) {
-    RunFFmpeg(std::string("-f lavfi -i testsrc=size=64x48:rate=") + Case.Rate + " -t 0.5 -vf " + Case.Filter +
-              " -c:v mpeg4 " + Dir.File(Case.Name));
+    const std::string File = FFmpegFixture(Case.Name, std::string("-f lavfi -i testsrc=size=64x48:rate=") + Case.Rate +
+                                                          " -t 0.5 -vf " + Case.Filter + " -c:v mpeg4");
     TAVProbe Probe;
-    ASSERT_TRUE(Probe.LoadFile(Dir.File(Case.Name))) << Probe.LastError;
+    ASSERT_TRUE(Probe.LoadFile(File)) << Probe.LastError;
     EXPECT_EQ(Probe.VideoSizeText(), "64x48");
     EXPECT_EQ(Probe.FrameRateText(), Case.Text) << Case.Name;
     SetDecimalSeparator(',');

@@ -53,22 +53,29 @@ class TEventRecorder {
     };
   }
 
-  // Waits for the all-done event (no clock: CTest's time-out bounds a hang).
-  void WaitForAllDone() {
-    std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait(Guard, [this] {
+  // Waits for the all-done event; false, with a failure that says so, when it has not come within
+  // WaitLimit.
+  bool WaitForAllDone() {
+    return WaitFor("the all-done event", [this] {
       for (const TTerminateRecord& Record : Terminations)
         if (Record.Index == -1) return true;
       return false;
     });
   }
   // Waits until Count terminations of tasks (not the all-done one) have come.
-  void WaitForTerminations(std::size_t Count) {
-    std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait(Guard, [this, Count] {
+  bool WaitForTerminations(std::size_t Count) {
+    return WaitFor("the tasks' terminations", [this, Count] {
       return static_cast<std::size_t>(std::count_if(Terminations.begin(), Terminations.end(),
                                                     [](const TTerminateRecord& R) { return R.Index >= 0; })) >= Count;
     });
+  }
+
+  template <typename TCondition>
+  bool WaitFor(const char* What, TCondition Condition) {
+    std::unique_lock<std::mutex> Guard(FLock);
+    if (FChanged.wait_for(Guard, WaitLimit, Condition)) return true;
+    ADD_FAILURE() << "waited " << WaitLimit.count() << " s for " << What;
+    return false;
   }
 
   std::vector<int32_t> TerminatedIndexes() {

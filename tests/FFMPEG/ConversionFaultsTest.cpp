@@ -44,7 +44,7 @@ TEST_F(ComponentTest, AFullDiskFailsTheTaskAndKeepsTheEarlierFile) {
   ASSERT_GE(Task, 0) << Component.LastError;
   ASSERT_TRUE(Component.SetTaskOutput(Task, Output, &Options)) << Component.LastError;
   Component.StartConverting(1);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
 
   ASSERT_EQ(Events.Terminations.size(), 2u);
   const TTerminateRecord& Result = Events.Terminations[0];

@@ -272,7 +272,8 @@ TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
   });
   {
     std::unique_lock<std::mutex> Guard(Lock);
-    Changed.wait(Guard, [&] { return SlowWaiting; });
+    EXPECT_TRUE(Changed.wait_for(Guard, WaitLimit, [&] { return SlowWaiting; }))
+        << "the writer never saw the slow opening wait for the rest";
   }
   EXPECT_TRUE(Quick.OpenInputFile(Source)) << Quick.LastErrorText;
   EXPECT_FALSE(SlowOpened);  // the slow one could not have finished: the rest of its file is not sent

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "EngineFixture.h"
 
@@ -12,19 +13,15 @@ namespace {
 
 class FFmpegFiles : public EngineTest {
  protected:
-  // Small inputs written once for all tests of the suite.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg4 '" + Fixture("video-only.avi") + "'");
-    RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=10 -output_ts_offset 1 -c:v mpeg4 '" +
-              Fixture("late.mkv") + "'");
-    RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=1 -c:v rv20 '" + Fixture("vga.rm") + "'");
+  // Small inputs: one second of video alone, ten seconds that start a second late, and VGA RealVideo.
+  static std::string Fixture(const std::string& Name) {
+    const std::map<std::string, std::string> Made = {
+        {"video-only.avi", "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg4"},
+        {"late.mkv", "-f lavfi -i testsrc=size=160x120:rate=10:duration=10 -output_ts_offset 1 -c:v mpeg4"},
+        {"vga.rm", "-f lavfi -i testsrc=size=640x480:rate=25:duration=1 -c:v rv20"},
+    };
+    return FFmpegFixture(Name, Made.at(Name));
   }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
-  }
-  static std::string Fixture(const std::string& Name) { return Fixtures->File(Name); }
 
   void ExpectInputOptionsReset() {
     EXPECT_EQ(Engine.ForcedInputFormat, nullptr);
@@ -37,11 +34,8 @@ class FFmpegFiles : public EngineTest {
   }
   AVCodecContext* Encoder(int File, int Stream) { return Engine.OutputCodecs[File][Stream].Context.get(); }
 
-  static TTempDir* Fixtures;
   TTempDir Dir;
 };
-
-TTempDir* FFmpegFiles::Fixtures = nullptr;
 
 TEST_F(FFmpegFiles, RealVideoInputBecomesThePendingOutputSettings) {
   Engine.SetOption("re", "");

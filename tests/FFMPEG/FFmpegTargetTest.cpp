@@ -8,14 +8,12 @@ class FFmpegTarget : public EngineTest {
  protected:
   // Opens a one-second video of the given rate, written by the ffmpeg program.
   void OpenVideoAt(const std::string& Rate) {
-    const std::string File = Dir.File("input.avi");
-    RunFFmpeg("-f lavfi -i testsrc=size=176x144:rate=" + Rate + ":duration=1 -c:v mpeg4 '" + File + "'");
+    const std::string File =
+        FFmpegFixture("input.avi", "-f lavfi -i testsrc=size=176x144:rate=" + Rate + ":duration=1 -c:v mpeg4");
     ASSERT_TRUE(Engine.OpenInputFile(File)) << Engine.LastErrorText;
   }
   int64_t Gop() const { return Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO]->gop_size; }
   std::string FormatName() const { return Engine.ForcedOutputFormat ? Engine.ForcedOutputFormat->name : ""; }
-
-  TTempDir Dir;
 };
 
 TEST_F(FFmpegTarget, NormPrefixSetsTheWholePreset) {

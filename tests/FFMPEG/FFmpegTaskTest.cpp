@@ -169,9 +169,7 @@ TEST_F(FFmpegTask, ExtraLinesRunInOrderBeforeTheFields) {
 }
 
 TEST_F(FFmpegTask, TargetFieldsChooseTheNorm) {
-  TTempDir Dir;
-  const std::string File = Dir.File("15fps.avi");
-  RunFFmpeg("-f lavfi -i testsrc=size=176x144:rate=15:duration=1 -c:v mpeg4 '" + File + "'");
+  const std::string File = FFmpegFixture("15fps.avi", "-f lavfi -i testsrc=size=176x144:rate=15:duration=1 -c:v mpeg4");
   struct TCase {
     int32_t Type, Norm, Fallback;
     int32_t Height, RateNum;  // 0: no preset ran

@@ -22,16 +22,9 @@ class FFmpegVCLRun : public ComponentTest {
   // One long input for the tests that stop conversions: long enough that a conversion reports
   // progress many times before it could end.
   static void SetUpTestSuite() {
-    LongDir = new TTempDir;
-    LongInput = LongDir->File("long.rm");
-    RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -f lavfi -i sine=duration=30:sample_rate=44100 "
-              "-c:v rv20 -c:a ac3 '" + LongInput + "'");
+    LongInput = FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -f lavfi -i "
+                                         "sine=duration=30:sample_rate=44100 -c:v rv20 -c:a ac3");
   }
-  static void TearDownTestSuite() {
-    delete LongDir;
-    LongDir = nullptr;
-  }
-  static inline TTempDir* LongDir = nullptr;
   static inline std::string LongInput;
 
   // Pauses every conversion at the first progress report (the conversions then surely run) and
@@ -48,19 +41,17 @@ class FFmpegVCLRun : public ComponentTest {
   }
   void WaitForPause() {
     std::unique_lock<std::mutex> Guard(PauseLock);
-    PauseTaken.wait(Guard, [this] { return PausedOnce; });
+    ASSERT_TRUE(PauseTaken.wait_for(Guard, WaitLimit, [this] { return PausedOnce; })) << "no progress report came";
   }
   std::mutex PauseLock;
   std::condition_variable PauseTaken;
   bool PausedOnce = false;
 
   // A RealMedia input written by the ffmpeg program: rv20 video and AC-3 audio.
-  std::string MakeInput(const std::string& Name, int Seconds) {
-    const std::string File = Dir.File(Name);
+  static std::string MakeInput(const std::string& Name, int Seconds) {
     const std::string Length = std::to_string(Seconds);
-    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + Length + " -f lavfi -i sine=duration=" + Length +
-              ":sample_rate=44100 -c:v rv20 -c:a ac3 '" + File + "'");
-    return File;
+    return FFmpegFixture(Name, "-f lavfi -i testsrc=size=320x240:rate=25:duration=" + Length +
+                                   " -f lavfi -i sine=duration=" + Length + ":sample_rate=44100 -c:v rv20 -c:a ac3");
   }
   // Tasks converting Input to out0.avi, out1.avi ...
   void AddTasks(const std::string& Input, int Count) {
@@ -95,7 +86,7 @@ TEST_F(FFmpegVCLRun, OneWorkerRunsTheTasksOneAfterAnother) {
   Component.SetProgressInterval(50);
   Component.StartConverting(1);
   EXPECT_EQ(Component.Tasks.Items(0)->ReportInterval, 100000);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
 
   EXPECT_EQ(Events.TerminatedIndexes(), (std::vector<int32_t>{0, 1, 2, -1}));
   for (std::size_t I = 0; I < 3; ++I) {
@@ -138,7 +129,7 @@ TEST_F(FFmpegVCLRun, TwoWorkersStartTwoTasksAtOnce) {
     Terminate(AIndex, AFinished, AException, AMessage);
   };
   Component.StartConverting(2);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   EXPECT_EQ(StartedAtFirstEnd, (std::vector<bool>{true, true, false}));
   Events.ExpectEveryTaskThenAllDone(3);
   for (std::size_t I = 0; I < 3; ++I) EXPECT_TRUE(Events.Terminations[I].Finished);
@@ -158,7 +149,7 @@ TEST_F(FFmpegVCLRun, StopWhileTheFirstRunsReportsEveryTask) {
   };
   Component.SetProgressInterval(100);
   Component.StartConverting(1);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   ASSERT_TRUE(Stopped);
 
   Events.ExpectEveryTaskThenAllDone(3);
@@ -206,10 +197,11 @@ TEST_F(FFmpegVCLRun, PausedWorkersHoldAndGoOnWhenResumed) {
   Component.ResumeConverting();
   {
     std::unique_lock<std::mutex> Guard(Lock);
-    Changed.wait(Guard, [&] { return MovedOn[0] && MovedOn[1]; });
+    EXPECT_TRUE(Changed.wait_for(Guard, WaitLimit, [&] { return MovedOn[0] && MovedOn[1]; }))
+        << "the resumed workers did not both go on";
   }
   Component.StopConverting();
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   Events.ExpectEveryTaskThenAllDone(2);
 }
 
@@ -242,7 +234,7 @@ TEST_F(FFmpegVCLRun, RemovingARunningTaskStopsItFirst) {
   Component.StartConverting(1);
   WaitForPause();
   Component.RemoveTaskAt(0);
-  Events.WaitForTerminations(1);
+  ASSERT_TRUE(Events.WaitForTerminations(1));
   EXPECT_EQ(Events.Terminations[0].Index, 0);
   EXPECT_FALSE(Events.Terminations[0].Finished);
   ASSERT_EQ(Component.Tasks.Count(), 1);
@@ -327,7 +319,7 @@ TEST_F(FFmpegVCLRun, CleanConversionLogsNoError) {
     ASSERT_TRUE(Component.SetTaskOutput(Index, Dir.File(Case.Name), &Options)) << Component.LastError;
   }
   Component.StartConverting(1);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   Events.ExpectEveryTaskThenAllDone(4);
   for (const TLogRecord& Log : Events.TakeLogs()) EXPECT_NE(Log.Level, llError) << Log.Index << ": " << Log.Message;
 }

@@ -144,7 +144,7 @@ TEST_F(FFmpegVCL, TaskThatCannotStartReportsAndTheNextOnesStillRun) {
   ASSERT_TRUE(AddTask(Sample, Dir.File("b.avi")));
   ASSERT_TRUE(AddTask(Sample, Dir.File("c.avi")));
   Component.StartConverting(1);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   EXPECT_EQ(Events.TerminatedIndexes(), (std::vector<int32_t>{0, 1, 2, -1}));
   const TTerminateRecord First = Events.Terminations[0];
   EXPECT_FALSE(First.Finished);
@@ -162,7 +162,7 @@ TEST_F(FFmpegVCL, TaskThatCannotStartReportsAndTheNextOnesStillRun) {
 TEST_F(FFmpegVCL, StopBeforeStartReportsEveryTaskFromAnotherThread) {
   for (int I = 0; I < 3; ++I) ASSERT_TRUE(AddTask(Sample, Dir.File("s" + std::to_string(I) + ".avi")));
   Component.StopConverting();
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   Events.ExpectEveryTaskThenAllDone(3);
   for (std::size_t I = 0; I < 3; ++I) {
     const TTerminateRecord& Record = Events.Terminations[I];

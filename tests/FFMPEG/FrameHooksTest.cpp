@@ -72,15 +72,8 @@ std::vector<int64_t> ClipTimes(const std::function<bool(int64_t)>& Keep) {
 class FrameHooks : public EngineTest {
  protected:
   static void SetUpTestSuite() {
-    ClipDir = new TTempDir;
-    Clip = ClipDir->File("clip.avi");
-    RunFFmpeg("-f lavfi -i color=c=0xC83030:s=64x48:r=10:d=7 -pix_fmt yuv420p -c:v rawvideo '" + Clip + "'");
+    Clip = FFmpegFixture("clip.avi", "-f lavfi -i color=c=0xC83030:s=64x48:r=10:d=7 -pix_fmt yuv420p -c:v rawvideo");
   }
-  static void TearDownTestSuite() {
-    delete ClipDir;
-    ClipDir = nullptr;
-  }
-  static inline TTempDir* ClipDir = nullptr;
   static inline std::string Clip;
 
   void SetUp() override {
@@ -328,8 +321,8 @@ TEST_F(FrameHooks, CommandLineProgramTakesVhook) {
 class FrameHookEvents : public ComponentTest {};
 
 TEST_F(FrameHookEvents, ComponentRaisesTheHookEventsWithTheTaskIndex) {
-  const std::string Clip = Dir.File("clip.avi");
-  RunFFmpeg("-f lavfi -i color=c=0xC83030:s=64x48:r=10:d=1 -pix_fmt yuv420p -c:v rawvideo '" + Clip + "'");
+  const std::string Clip =
+      FFmpegFixture("clip.avi", "-f lavfi -i color=c=0xC83030:s=64x48:r=10:d=1 -pix_fmt yuv420p -c:v rawvideo");
   std::mutex Lock;
   std::vector<int32_t> BeforeIndexes, CustomIndexes;
   Component.OnBeforeHook = [&](int32_t AIndex, int64_t, THookAction&) {
@@ -353,7 +346,7 @@ TEST_F(FrameHookEvents, ComponentRaisesTheHookEventsWithTheTaskIndex) {
   Custom.UseCustomHook = true;
   ASSERT_TRUE(Component.SetTaskOutput(1, Dir.File("custom.avi"), &Custom)) << Component.LastError;
   Component.StartConverting(2);
-  Events.WaitForAllDone();
+  ASSERT_TRUE(Events.WaitForAllDone());
   Events.ExpectEveryTaskThenAllDone(2);
   EXPECT_EQ(BeforeIndexes, std::vector<int32_t>(10, 0));
   EXPECT_EQ(CustomIndexes, std::vector<int32_t>(3, 1));

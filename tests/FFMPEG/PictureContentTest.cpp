@@ -108,17 +108,11 @@ void ExpectShows(const TPicture& Picture, const TLayout& Layout, const std::stri
 class PictureContent : public ::testing::Test {
  protected:
   // One second of the card as RealVideo 2 at 25 frames a second, close to lossless.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    WritePpm(Fixtures->File("card.ppm"), Card());
-    RunFFmpeg("-loop 1 -framerate 25 -i '" + Fixtures->File("card.ppm") +
-              "' -t 1 -pix_fmt yuv420p -c:v rv20 -q:v 2 '" + Source() + "'");
+  static std::string Source() {
+    const std::string Picture = BytesFixture("card.ppm", PpmBytes(Card()));
+    return FFmpegFixture(
+        "card.rm", "-loop 1 -framerate 25 -i " + ShellQuoted(Picture) + " -t 1 -pix_fmt yuv420p -c:v rv20 -q:v 2");
   }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
-  }
-  static std::string Source() { return Fixtures->File("card.rm"); }
 
   // Converts the card with Options (words separated by spaces) into Name and returns the picture
   // half a second in, past the first key frame.
@@ -128,7 +122,6 @@ class PictureContent : public ::testing::Test {
     return DecodePicture(Dir.File(Name), 0.5);
   }
 
-  static inline TTempDir* Fixtures = nullptr;
   TTempDir Dir;
 };
 

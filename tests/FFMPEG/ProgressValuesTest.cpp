@@ -23,16 +23,10 @@ struct TReport {
 class ProgressValues : public ComponentTest {
  protected:
   // Four seconds of 25 frames a second with sound, as RealMedia.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4:sample_rate=44100 "
-              "-c:v rv20 -c:a ac3 '" + Source() + "'");
+  static std::string Source() {
+    return FFmpegFixture("in.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                  "sine=duration=4:sample_rate=44100 -c:v rv20 -c:a ac3");
   }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
-  }
-  static std::string Source() { return Fixtures->File("in.rm"); }
 
   void SetUp() override {
     ComponentTest::SetUp();
@@ -52,7 +46,7 @@ class ProgressValues : public ComponentTest {
     EXPECT_GE(Index, 0) << Component.LastError;
     EXPECT_TRUE(Component.SetTaskOutput(Index, Dir.File(Name), &Options)) << Component.LastError;
     Component.StartConverting(1);
-    Events.WaitForAllDone();
+    if (!Events.WaitForAllDone()) return {};
     Component.ClearAllTasks();
     {
       std::lock_guard<std::mutex> Guard(Events.FLock);
@@ -66,7 +60,6 @@ class ProgressValues : public ComponentTest {
 
   std::mutex ReportLock;
   std::vector<TReport> Reports[1];
-  static inline TTempDir* Fixtures = nullptr;
 };
 
 // Every report: the same total, durations and sizes that only grow, a bitrate that matches them.

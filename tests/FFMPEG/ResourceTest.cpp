@@ -47,7 +47,7 @@ class ResourceTest : public ComponentTest {
     for (int I = 0; I < Count; ++I)
       ASSERT_TRUE(AddTask(Input, Dir.File("out" + std::to_string(I) + ".avi"))) << Component.LastError;
     Component.StartConverting(AtOnce);
-    Events.WaitForAllDone();
+    ASSERT_TRUE(Events.WaitForAllDone());
     Events.ExpectEveryTaskThenAllDone(Count);
     for (const TTerminateRecord& Record : Events.Terminations)
       EXPECT_TRUE(Record.Index < 0 || (Record.Finished && !Record.Exception)) << Record.Message;
@@ -55,12 +55,11 @@ class ResourceTest : public ComponentTest {
     for (int I = 0; I < Count; ++I) std::filesystem::remove(Dir.File("out" + std::to_string(I) + ".avi"));
   }
 
-  std::string Input = Dir.File("tiny.rm");
+  const std::string Input = FFmpegFixture("tiny.rm", "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+                                                     "sine=sample_rate=44100 -t 0.3 -vcodec rv10 -acodec ac3 -ac 1");
 };
 
 TEST_F(ResourceTest, ManyTasksLeaveNoOpenFilesOrThreads) {
-  RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=sample_rate=44100 -t 0.3 "
-            "-vcodec rv10 -acodec ac3 -ac 1 " + Input);
   // One run first, so that what the libraries and the component set up once is not counted.
   RunTasks(1, 1);
   const TResources Before = SettledResources();

@@ -19,19 +19,15 @@ class SetupPaths : public ::testing::Test {
  protected:
   // Four seconds of 160 x 120 MPEG-4 with a key frame every second and two MP2 tracks: 440 Hz
   // (stream 1) and 1000 Hz (stream 2).
-  std::string TwoTracks() {
-    const std::string Path = Dir.File("two.mkv");
-    RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i sine=frequency=440:duration=4 "
-              "-f lavfi -i sine=frequency=1000:duration=4 -map 0 -map 1 -map 2 -c:v mpeg4 -g 25 -bf 0 -c:a mp2 " +
-              ShellQuoted(Path));
-    return Path;
+  static std::string TwoTracks() {
+    return FFmpegFixture("two.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i "
+                                    "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=1000:duration=4 "
+                                    "-map 0 -map 1 -map 2 -c:v mpeg4 -g 25 -bf 0 -c:a mp2");
   }
   // Two seconds of MPEG-2 in MPEG-TS whose clock starts at Offset seconds.
-  std::string TransportStream(const std::string& Name, int Offset) {
-    const std::string Path = Dir.File(Name);
-    RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v mpeg2video "
-              "-c:a mp2 -output_ts_offset " + std::to_string(Offset) + " " + ShellQuoted(Path));
-    return Path;
+  static std::string TransportStream(const std::string& Name, int Offset) {
+    return FFmpegFixture(Name, "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                               "-c:v mpeg2video -c:a mp2 -output_ts_offset " + std::to_string(Offset));
   }
   int Packets(const std::string& Path, const std::string& Type) {
     return std::stoi("0" + RunCommand("ffprobe -v error -select_streams " + Type +
@@ -122,9 +118,8 @@ TEST_F(SetupPaths, TwoPassesGoThroughTheLogFile) {
 
 // With -shortest the run ends when the first input file ends, here the two-second sound.
 TEST_F(SetupPaths, ShortestEndsWithTheFirstInputToEnd) {
-  const std::string Video = Dir.File("four.avi"), Sound = Dir.File("two.wav");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -c:v mpeg4 " + ShellQuoted(Video));
-  RunFFmpeg("-f lavfi -i sine=duration=2 " + ShellQuoted(Sound));
+  const std::string Video = FFmpegFixture("four.avi", "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -c:v mpeg4");
+  const std::string Sound = FFmpegFixture("two.wav", "-f lavfi -i sine=duration=2");
   const struct {
     const char* Option;
     double Seconds;

@@ -23,18 +23,13 @@ constexpr double AbsentBelowDb = 30;
 class SoundContent : public ::testing::Test {
  protected:
   // Three seconds as AC-3 in RealMedia, as RealMedia files carry it, and a mono one of 600 Hz.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i 'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=3' -c:a ac3 -b:a 384k '" +
-              Stereo() + "'");
-    RunFFmpeg("-f lavfi -i 'aevalsrc=0.3*sin(2*PI*600*t):s=22050:d=3' -c:a ac3 -b:a 192k '" + Mono() + "'");
+  static std::string Stereo() {
+    return FFmpegFixture("stereo.rm", "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=3' "
+                                      "-c:a ac3 -b:a 384k");
   }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
+  static std::string Mono() {
+    return FFmpegFixture("mono.rm", "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*600*t):s=22050:d=3' -c:a ac3 -b:a 192k");
   }
-  static std::string Stereo() { return Fixtures->File("stereo.rm"); }
-  static std::string Mono() { return Fixtures->File("mono.rm"); }
 
   // Converts Input with Options into Name with the engine; the decoded result.
   TSound Convert(const std::string& Input, const std::string& Options, const std::string& Name) {
@@ -42,7 +37,6 @@ class SoundContent : public ::testing::Test {
     return DecodeSound(Dir.File(Name));
   }
 
-  static inline TTempDir* Fixtures = nullptr;
   TTempDir Dir;
 };
 
@@ -77,8 +71,8 @@ TEST_F(SoundContent, EachChannelKeepsItsToneThroughRatesAndCodecs) {
 // channels each carries the mono tone.
 TEST_F(SoundContent, ChannelChangesMixAndCopyTheTones) {
   const TSound Mixed = Convert(Stereo(), "-ac 1 -ar 8000 -acodec pcm_s16le", "mixed.wav");
-  RunFFmpeg("-i '" + Stereo() + "' -ac 1 -ar 8000 -c:a pcm_s16le '" + Dir.File("reference.wav") + "'");
-  const TSound Reference = DecodeSound(Dir.File("reference.wav"));
+  const TSound Reference =
+      DecodeSound(FFmpegFixture("reference.wav", "-i " + ShellQuoted(Stereo()) + " -ac 1 -ar 8000 -c:a pcm_s16le"));
   ASSERT_EQ(Mixed.Channels, 1);
   EXPECT_EQ(Mixed.Rate, 8000);
   for (double Tone : {LeftTone, RightTone}) {

@@ -106,18 +106,19 @@ std::chrono::nanoseconds ProcessorTime() {
 class TranscodeRun : public ::testing::Test {
  protected:
   void SetUp() override { LoadLibrariesForTest(); }
-  // Twenty seconds of RealVideo 2 with AC-3, long enough to catch a run in the middle.
+  // Twenty seconds of RealVideo 2 with AC-3, long enough to catch a run in the middle: a copy of
+  // the test's own, which it may cut.
   std::string LongInput() {
     const std::string Path = Dir.File("long.rm");
-    RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=sample_rate=44100 -t 20 -c:v rv20 "
-              "-b:v 800k -c:a ac3 -ac 2 " + Path);
+    std::filesystem::copy_file(FFmpegFixture("long.rm", "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                                                        "sine=sample_rate=44100 -t 20 -c:v rv20 -b:v 800k "
+                                                        "-c:a ac3 -ac 2"),
+                               Path);
     return Path;
   }
   // Two seconds at exactly 25 frames a second.
-  std::string SteadyInput() {
-    const std::string Path = Dir.File("steady.rm");
-    RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -t 2 -c:v rv20 " + Path);
-    return Path;
+  static std::string SteadyInput() {
+    return FFmpegFixture("steady.rm", "-f lavfi -i testsrc=size=160x128:rate=25 -t 2 -c:v rv20");
   }
   TTempDir Dir;
 };
@@ -222,8 +223,8 @@ TEST_F(TranscodeRun, FrameRateSyncDuplicatesAndDrops) {
 // Codecs run with the libraries' automatic thread count. H.264 decodes on several threads, so a
 // decoder that handed pictures back late would show here as duplicated pictures or a longer file.
 TEST_F(TranscodeRun, ThreadedCodecsKeepEveryPictureInStep) {
-  const std::string Input = Dir.File("h264.mkv");
-  RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx264 -bf 0 " + Input);
+  const std::string Input =
+      FFmpegFixture("h264.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx264 -bf 0");
   const std::string Output = Dir.File("threaded.avi");
   TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", Output});
   Run.Start();
@@ -250,9 +251,10 @@ TEST_F(TranscodeRun, AudioOnlyProgressHasNoPictureValues) {
 
 TEST_F(TranscodeRun, LateAudioIsPaddedWithSilence) {
   // (Matroska keeps the late start; FFmpeg's RealMedia writer would move the audio to 0.)
-  const std::string Input = Dir.File("late.mkv"), Output = Dir.File("late.wav");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -itsoffset 0.5 -f lavfi -i sine=sample_rate=44100 -t 2 "
-            "-c:v mpeg4 -c:a mp2 -ac 2 " + Input);
+  const std::string Input = FFmpegFixture("late.mkv", "-f lavfi -i testsrc=size=160x128:rate=25 -itsoffset 0.5 "
+                                                      "-f lavfi -i sine=sample_rate=44100 -t 2 "
+                                                      "-c:v mpeg4 -c:a mp2 -ac 2");
+  const std::string Output = Dir.File("late.wav");
   TRecordedRun Run({"-i", Input, "-vn", "-async", "1", "-acodec", "pcm_s16le", Output});
   Run.Start();
   ASSERT_TRUE(Run.WaitForEnd());
@@ -313,9 +315,8 @@ TEST_F(TranscodeRun, DamagedInputsConvertWhatCanBeDecoded) {
 
 TEST_F(TranscodeRun, StreamCopyKeepsEveryPacket) {
   // (FFmpeg 5.1 writes RealVideo into no container that reads it back, so the video is MPEG-4 here.)
-  const std::string Made = Dir.File("made.avi");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i sine=sample_rate=44100 -t 3 -c:v mpeg4 -g 12 "
-            "-c:a libmp3lame " + Made);
+  const std::string Made = FFmpegFixture("made.avi", "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
+                                                     "sine=sample_rate=44100 -t 3 -c:v mpeg4 -g 12 -c:a libmp3lame");
   const struct {
     std::string Input, Args, Output, Type;
   } Cases[] = {
@@ -351,9 +352,11 @@ TEST_F(TranscodeRun, CopiedAudioCannotChangeItsVolume) {
 }
 
 TEST_F(TranscodeRun, SubtitlesAreEncodedWithTheirTimes) {
-  const std::string Text = Dir.File("lines.srt"), Input = Dir.File("subtitled.mkv"), Output = Dir.File("out.mkv");
-  WriteFile(Text, "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,000\nWorld\n");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -i " + Text + " -t 4 -c:v mpeg4 -c:s ass " + Input);
+  const std::string Text =
+      BytesFixture("lines.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,000\nWorld\n");
+  const std::string Input = FFmpegFixture("subtitled.mkv", "-f lavfi -i testsrc=size=160x128:rate=25 -i " +
+                                                               ShellQuoted(Text) + " -t 4 -c:v mpeg4 -c:s ass");
+  const std::string Output = Dir.File("out.mkv");
   TRecordedRun Run({"-i", Input, "-vcodec", "mpeg4", "-scodec", "ass", Output});
   Run.Start();
   ASSERT_TRUE(Run.WaitForEnd());
@@ -369,9 +372,9 @@ TEST_F(TranscodeRun, SubtitlesAreEncodedWithTheirTimes) {
 // Whether it does or not, the file comes out the same, byte for byte: duplicating and dropping
 // pictures, audio sync, volume and deinterlacing decide on the clocks the frame was decoded with.
 TEST_F(TranscodeRun, DecodingBesideEncodingWritesTheSameFile) {
-  const std::string Long = LongInput(), Copied = Dir.File("copied.avi");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i sine=sample_rate=44100 -t 4 -c:v mpeg4 -g 12 "
-            "-c:a pcm_s16le " + Copied);
+  const std::string Long = LongInput();
+  const std::string Copied = FFmpegFixture("copied.avi", "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
+                                                         "sine=sample_rate=44100 -t 4 -c:v mpeg4 -g 12 -c:a pcm_s16le");
   const struct {
     std::vector<std::string> Options;
     bool Long;  // long enough for a report while both threads run

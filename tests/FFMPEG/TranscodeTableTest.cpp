@@ -87,16 +87,15 @@ const TConversion Conversions[] = {
 
 void PrintTo(const TConversion& Row, std::ostream* Out) { *Out << Row.Name; }
 
-std::string InputFor(const std::string& Kind, const TTempDir& Dir) {
+std::string InputFor(const std::string& Kind) {
   if (Kind == "rv30") return RealMedia("rv30-cook-176x144.rm");
   if (Kind == "cook") return RealMedia("cook-44k-event.rm");
   if (Kind == "dnet") return RealMedia("dnet-mono-11k.ra");
   if (Kind == "rv10") return RealMedia("ffmpeg-made-rv10-dnet.rm");
   // RealVideo 2 at 640x480, 25 fps, with AC-3 stereo: what FFmpeg itself writes as RealMedia.
-  const std::string Path = Dir.File("rv20-640x480.rm");
-  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=330:sample_rate=44100 -t 3 "
-            "-c:v rv20 -b:v 1500k -c:a ac3 -b:a 128k -ac 2 " + Path);
-  return Path;
+  return FFmpegFixture("rv20-640x480.rm",
+                       "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=330:sample_rate=44100 "
+                       "-t 3 -c:v rv20 -b:v 1500k -c:a ac3 -b:a 128k -ac 2");
 }
 
 class TranscodeTable : public ::testing::TestWithParam<TConversion> {};
@@ -104,7 +103,7 @@ class TranscodeTable : public ::testing::TestWithParam<TConversion> {};
 TEST_P(TranscodeTable, OutputDecodesWithWhatWasAskedFor) {
   const TConversion& Row = GetParam();
   TTempDir Dir;
-  const std::string Input = InputFor(Row.Input, Dir);
+  const std::string Input = InputFor(Row.Input);
   const std::string Output = Dir.File(std::string("out.") + Row.Extension);
   const TCommandResult Run =
       RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + Input + "' " + Row.Args + " '" + Output + "' 2>&1");

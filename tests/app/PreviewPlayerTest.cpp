@@ -13,11 +13,8 @@
 #include <QTreeView>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "FileListModel.h"
+#include "LeakCheck.h"
 #include "MoviePlayer.h"
 #include "TestForm.h"
 
@@ -176,11 +173,7 @@ int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
   TPreviewPlayerTest Test;
   const int Result = QTest::qExec(&Test, argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-  // As the program does: leaks are looked for while the X display is open, before closing it unloads
-  // Mesa's GL driver and leaves its own allocations looking lost.
-  __lsan_do_leak_check();
-#endif
+  CheckForLeaksNow();  // as the program does, while the X display is open
   return Result;
 }
 

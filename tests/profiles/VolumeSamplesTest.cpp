@@ -19,17 +19,12 @@ namespace {
 class VolumeSamples : public ComponentTest {
  protected:
   // One or two seconds of 1 kHz, mono 16-bit PCM: a quiet one at a quarter of full scale, a loud one at 0.9.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i 'aevalsrc=0.25*sin(2*PI*1000*t):s=44100:d=1' -c:a pcm_s16le '" + Quiet() + "'");
-    RunFFmpeg("-f lavfi -i 'aevalsrc=0.9*sin(2*PI*1000*t):s=44100:d=2' -c:a pcm_s16le '" + Loud() + "'");
+  static std::string Quiet() {
+    return FFmpegFixture("quiet.wav", "-f lavfi -i 'aevalsrc=0.25*sin(2*PI*1000*t):s=44100:d=1' -c:a pcm_s16le");
   }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
+  static std::string Loud() {
+    return FFmpegFixture("loud.wav", "-f lavfi -i 'aevalsrc=0.9*sin(2*PI*1000*t):s=44100:d=2' -c:a pcm_s16le");
   }
-  static std::string Quiet() { return Fixtures->File("quiet.wav"); }
-  static std::string Loud() { return Fixtures->File("loud.wav"); }
 
   // Adds a task converting Input into Name as 16-bit PCM at the slider position labelled Percent.
   void AddAtPercent(const std::string& Input, int Percent, const std::string& Name) {
@@ -42,13 +37,11 @@ class VolumeSamples : public ComponentTest {
   }
   void ConvertAll() {
     Component.StartConverting(1);
-    Events.WaitForAllDone();
+    ASSERT_TRUE(Events.WaitForAllDone());
     for (const TTerminateRecord& Record : Events.Terminations)
       EXPECT_TRUE(Record.Index < 0 || Record.Finished) << Record.Index << ": " << Record.Message;
   }
   static std::string NameAt(int Percent) { return "at" + std::to_string(Percent) + ".wav"; }
-
-  static inline TTempDir* Fixtures = nullptr;
 };
 
 TEST_F(VolumeSamples, EachSliderPositionScalesTheSamplesByItsValue) {

@@ -294,8 +294,10 @@ class QueueStopTest : public QueueTest {
     // A minute of H.264 takes seconds to write, so Stop comes while it converts; progress is
     // reported every 100 ms.
     Long = Dir.File("long.rm");
-    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=60 -f lavfi -i sine=frequency=440:duration=60 "
-              "-c:v rv20 -b:v 400k -c:a ac3 -ar 44100 '" + Long + "'");
+    std::filesystem::copy_file(FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=60 "
+                                                        "-f lavfi -i sine=frequency=440:duration=60 "
+                                                        "-c:v rv20 -b:v 400k -c:a ac3 -ar 44100"),
+                               Long);
     Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "MP4 - MPEG4 Video (*.mp4)"));
     Queue.SelectFormat();
     ChooseItem(Lists.ComboVideoCodec, "H264");
@@ -305,10 +307,13 @@ class QueueStopTest : public QueueTest {
     View.Folder = Out;
   }
   void RunUntilRowShowsPercent(int Row, int Above) {
-    Scheduler.RunUntil([&] {
-      const std::string& Cell = Queue.Files.Row(Row).Progress;
-      return (IsPercent(Cell) && std::stoi(Cell) > Above) || !Queue.Running();
-    });
+    ASSERT_TRUE(Scheduler.RunUntil(
+        [&] {
+          const std::string& Cell = Queue.Files.Row(Row).Progress;
+          return (IsPercent(Cell) && std::stoi(Cell) > Above) || !Queue.Running();
+        },
+        WaitLimit))
+        << "row " << Row << " never went past " << Above << "%";
     ASSERT_TRUE(Queue.Running()) << "the conversion ended before the test could stop it";
   }
   std::string Long, Out;

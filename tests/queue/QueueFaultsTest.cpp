@@ -32,10 +32,12 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
   const fs::path Inputs = Dir.Path() / "inputs";
   fs::create_directories(Inputs);
   // 20 s of 320x240: its conversion lasts long enough for the faults and fills the small disk.
+  // Copies: the rows' output names come from the inputs' names, and some rows change their input.
+  const std::string Made = FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                                                    "sine=sample_rate=44100 -t 20 -vcodec rv20 -b:v 400k "
+                                                    "-acodec ac3 -b:a 96k");
   const std::string Long = (Inputs / "long.rm").string();
-  RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=44100 -t 20 "
-            "-vcodec rv20 -b:v 400k -acodec ac3 -b:a 96k " + Long);
-  for (const char* Copy : {"cut.rm", "removed.rm"}) fs::copy_file(Long, Inputs / Copy);
+  for (const char* Copy : {"long.rm", "cut.rm", "removed.rm"}) fs::copy_file(Made, Inputs / Copy);
 
   TSilentServer Server;
   const std::string Pointer = (Inputs / "stream.ram").string();
@@ -83,15 +85,18 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
   Queue.Convert();
   const double FirstRowSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   std::vector<bool> Done(Rows.size(), false);
-  Scheduler.RunUntil([&] {
-    // Checked right after each row has started, while its conversion runs on the worker.
-    const auto Row = static_cast<std::size_t>(Queue.CurrentRow);
-    if (Queue.Converting() && Row < Rows.size() && !Done[Row]) {
-      Done[Row] = true;
-      if (Rows[Row].WhileConverting) Rows[Row].WhileConverting();
-    }
-    return !Queue.Running() && Queue.RowsSettled();
-  });
+  ASSERT_TRUE(Scheduler.RunUntil(
+      [&] {
+        // Checked right after each row has started, while its conversion runs on the worker.
+        const auto Row = static_cast<std::size_t>(Queue.CurrentRow);
+        if (Queue.Converting() && Row < Rows.size() && !Done[Row]) {
+          Done[Row] = true;
+          if (Rows[Row].WhileConverting) Rows[Row].WhileConverting();
+        }
+        return !Queue.Running() && Queue.RowsSettled();
+      },
+      WaitLimit))
+      << "the queue did not end and settle every row";
 
   // The server's silence costs the open's deadline (10 s), not a hang.
   EXPECT_GE(FirstRowSeconds, 9.0);

@@ -83,7 +83,8 @@ class QueueTestWith : public ::testing::Test {
     RunUntilSettled();
   }
   void RunUntilSettled() {
-    Scheduler.RunUntil([this] { return !Queue.Running() && Queue.RowsSettled(); });
+    ASSERT_TRUE(Scheduler.RunUntil([this] { return !Queue.Running() && Queue.RowsSettled(); }, WaitLimit))
+        << "the queue did not end and settle every row";
   }
   std::vector<std::string> Column(TFileColumn Column) const {
     std::vector<std::string> Cells;
