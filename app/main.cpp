@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "LeakCheck.h"
 #include "StartUp.h"
 #include "Unit1.h"
 #include "Unit2AboutForm.h"
@@ -40,10 +37,6 @@ int main(int argc, char* argv[]) {
   if (!Files.empty())
     QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddPaths(Files); });
   const int Result = QApplication::exec();
-#if defined(__SANITIZE_ADDRESS__)
-  // Sanitizer builds look for leaks while the X display is still open: closing it unloads Mesa's GL
-  // driver, whose own allocations would then be reported as lost.
-  __lsan_do_leak_check();
-#endif
+  CheckForLeaksNow();  // while the display is open
   return Result;
 }
