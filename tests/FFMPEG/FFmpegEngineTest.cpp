@@ -200,9 +200,31 @@ TEST_F(FFmpegEngine, EngineDestroyedRightAfterStopIsSafe) {
   EXPECT_EQ(Terminations, 1);
 }
 
-TEST_F(FFmpegEngine, RequestStopSetsTheFlag) {
-  Engine.RequestStop();
-  EXPECT_TRUE(Engine.StopRequested);
+// A run on the calling thread (as the window runs one on its main thread) asked to stop from one of
+// its own reports ends at its next turn: stopped, not failed, and with its file completed.
+TEST_F(FFmpegEngine, RequestStopEndsARunOnTheCallingThreadWithItsFile) {
+  TTempDir Dir;
+  const std::string Output = Dir.File("stopped.avi");
+  Engine.ReportInterval = 0;  // a report every turn
+  int32_t StopFrame = -1;
+  Engine.ProgressHandler = [&StopFrame](TCustomFFmpeg* Sender, int32_t Frame, int32_t, int32_t, float, float, int64_t,
+                                        int32_t) {
+    if (StopFrame < 0 && Frame >= 10) {
+      StopFrame = Frame;
+      Sender->RequestStop();
+    }
+  };
+  int Terminations = 0;
+  Engine.TerminateHandler = [&Terminations](TCustomFFmpeg*) { ++Terminations; };
+  EXPECT_EQ(ConvertWith(Engine, {"-i", Sample, "-an", "-vcodec", "mpeg4", Output}), "not finished");
+  ASSERT_GE(StopFrame, 10);
+  EXPECT_FALSE(Engine.Finished);
+  EXPECT_FALSE(Engine.ErrorOccurred) << Engine.ErrorMessage;
+  EXPECT_EQ(Terminations, 1);
+  EXPECT_EQ(DecodeErrors(Output), "");  // the trailer was written
+  const double Seconds = DecodedDuration(Output, "video");
+  EXPECT_GE(Seconds, 10 / 15.0 - 0.01);  // the frames before the stop at 15 a second
+  EXPECT_LT(Seconds, 4.0);               // of the 4.96 s the sample has
 }
 
 // Outputs take their names only when a run ends with a file: clearing an engine that did not run
