@@ -279,13 +279,20 @@ TEST_F(FFmpegVCL, MainThreadModeRunsEachTaskFromTheScheduler) {
 
 TEST_F(FFmpegVCL, ScheduledStartAfterTheComponentIsGoneDoesNothing) {
   TTestScheduler Scheduler;
+  TEventRecorder Recorder;  // outlives the component
   {
     TFFmpegVCL Short;
+    Short.SetLogLevel(llQuiet);
+    Recorder.Connect(Short);
     Short.MainThreadScheduler = Scheduler.Scheduler();
     ASSERT_EQ(Short.AddInputTask(Sample), 0);
+    ASSERT_TRUE(Short.SetTaskOutput(0, Dir.File("never.avi")));
     Short.StartConverting(0);
   }
+  ASSERT_EQ(Scheduler.Pending.size(), 1u);  // the start outlived the component
   Scheduler.RunAll();  // must not touch the freed component
+  EXPECT_TRUE(Recorder.TerminatedIndexes().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));  // nothing was converted, nothing left behind
 }
 
 // Logs through the codec library as its own code does.
