@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Interrupt.h"
 #include "MediaCheck.h"
 #include "TestSupport.h"
 
@@ -120,14 +121,14 @@ TEST_F(JobsCommand, CtrlCStopsTheConversionOnTheMainThread) {
   const std::string Long = Dir.File("long.rm"), Log = Dir.File("progress.txt");
   RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 20 -c:v rv20 -b:v 1500k " + Quoted(Long));
   const std::string First = Dir.File("first.mp4"), Second = Dir.File("second.mp4");
-  const TCommandResult Run = RunCommand(
-      "(" + std::string("'") + VANTARO_CLI + "' --jobs 0 -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(First) +
-      " -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(Second) + " 2>" + Quoted(Log) + " & Pid=$!; " +
-      "for I in $(seq 300); do grep -q frame= " + Quoted(Log) + " && break; sleep 0.1; done; " +
-      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  const TInterruptedRun Run =
+      RunAndInterrupt(ShellQuoted(VANTARO_CLI) + " --jobs 0 -i " + ShellQuoted(Long) + " -vcodec libx264 " +
+                          ShellQuoted(First) + " -i " + ShellQuoted(Long) + " -vcodec libx264 " + ShellQuoted(Second),
+                      Log, "frame=");
+  EXPECT_TRUE(Run.ProgressSeen);
   EXPECT_NE(Run.Output.find("[0] " + First + ": Abort"), std::string::npos) << Run.Output;
   EXPECT_NE(Run.Output.find("[1] " + Second + ": Abort"), std::string::npos) << Run.Output;
-  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  EXPECT_EQ(Run.ExitStatus, 130) << Run.Output;
   EXPECT_EQ(DecodeErrors(First), "");
   const double Seconds = DecodedDuration(First, "video");
   EXPECT_GT(Seconds, 0.1);
