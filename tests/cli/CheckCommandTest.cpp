@@ -55,11 +55,13 @@ TEST(CheckCommand, PrintsTheEnginesErrorAndFails) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("a.avi")));
 }
 
-TEST(CheckCommand, HelpDescribesTheCheck) {
-  const TCommandResult Help = RunCommand(std::string("'") + VANTARO_CLI + "' --help");
+// The usage text names every command, and an option that is none of them is a usage error.
+TEST(CliHelp, NamesEveryCommand) {
+  const TCommandResult Help = RunCommand(ShellQuoted(VANTARO_CLI) + " --help");
   EXPECT_EQ(Help.ExitStatus, 0);
-  EXPECT_NE(Help.Output.find("--check"), std::string::npos);
-  EXPECT_NE(Help.Output.find("--probe FILE..."), std::string::npos);
+  for (const char* Command : {"--probe FILE...", "--list-profiles", "--check", "-i INPUT", "--jobs N", "--profile NAME"})
+    EXPECT_NE(Help.Output.find(Command), std::string::npos) << Command;
+  EXPECT_EQ(RunCommand(ShellQuoted(VANTARO_CLI) + " --no-such-option 2>/dev/null").ExitStatus, 2);
 }
 
 }  // namespace

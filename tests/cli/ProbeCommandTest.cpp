@@ -39,11 +39,4 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
                       "is truncated and/or corrupted.");
 }
 
-TEST(ProbeCommand, HelpDescribesTheProbe) {
-  const TCommandResult Help = RunCommand(Cli("--help"));
-  EXPECT_EQ(Help.ExitStatus, 0);
-  EXPECT_NE(Help.Output.find("--probe FILE..."), std::string::npos);
-  EXPECT_EQ(RunCommand(Cli("--no-such-option 2>/dev/null")).ExitStatus, 2);
-}
-
 }  // namespace
