@@ -4,7 +4,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/version.h>
 #include <libavutil/log.h>
+#include <libavutil/version.h>
+#include <libswscale/version.h>
 }
 
 namespace {
@@ -37,9 +40,9 @@ TEST(LinkedLibrary, ModuleWithWrongVersionStaysUnloaded) {
 
 TEST(AVLibraries, ModulesNameTheSharedObjectsOfTheBuild) {
   EXPECT_EQ(AVCodecHlpr.LibraryFileName(), "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
-  EXPECT_EQ(AVFormatHlpr.LibraryFileName(), "libavformat.so.59");
-  EXPECT_EQ(AVUtilHlpr.LibraryFileName(), "libavutil.so.57");
-  EXPECT_EQ(SwScaleHlpr.LibraryFileName(), "libswscale.so.6");
+  EXPECT_EQ(AVFormatHlpr.LibraryFileName(), "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR));
+  EXPECT_EQ(AVUtilHlpr.LibraryFileName(), "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR));
+  EXPECT_EQ(SwScaleHlpr.LibraryFileName(), "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR));
   EXPECT_EQ(MyUtilHlpr.LibraryFileName(), "libc.so.6");
 }
 

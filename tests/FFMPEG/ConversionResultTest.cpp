@@ -32,11 +32,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
+// The lines that run the ffmpeg program use this name.
+const auto Quoted = ShellQuoted;
 
 // Runs vantaro-cli with Arguments; its messages come with the output.
 TCommandResult Cli(const std::string& Arguments) {
-  return RunCommand(std::string("'") + VANTARO_CLI + "' " + Arguments + " 2>&1");
+  return RunCommand(ShellQuoted(VANTARO_CLI) + " " + Arguments + " 2>&1");
 }
 
 std::string ReadAll(const std::string& Path) {
@@ -67,7 +68,7 @@ class ConversionResult : public ::testing::Test {
   // Converts the clip with Options into Name; the output's path.
   std::string Convert(const std::string& Options, const std::string& Name) {
     const std::string Output = Dir.File(Name);
-    const TCommandResult Run = Cli("-i " + Quoted(Clip()) + " " + Options + " " + Quoted(Output));
+    const TCommandResult Run = Cli("-i " + ShellQuoted(Clip()) + " " + Options + " " + ShellQuoted(Output));
     EXPECT_EQ(Run.ExitStatus, 0) << Options << " -> " << Name << "\n" << Run.Output;
     return Output;
   }
@@ -151,7 +152,7 @@ TEST_F(ConversionResult, SoundFileNamesGetOneAudioStream) {
 TEST_F(ConversionResult, RateEmulationReadsInRealTime) {
   const std::string Output = Dir.File("paced.avi");
   const auto Start = std::chrono::steady_clock::now();
-  const TCommandResult Run = Cli("-re -i " + Quoted(Clip()) + " -t 2 -vcodec mpeg4 " + Quoted(Output));
+  const TCommandResult Run = Cli("-re -i " + ShellQuoted(Clip()) + " -t 2 -vcodec mpeg4 " + ShellQuoted(Output));
   const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
   EXPECT_GT(Seconds, 1.7);
@@ -164,7 +165,7 @@ TEST_F(ConversionResult, TwoPassLibx264UsesTheNamedLogFile) {
   const std::filesystem::path Previous = std::filesystem::current_path();
   std::filesystem::current_path(Dir.Path());
   const std::string Log = Dir.File("stats");
-  const std::string Common = "-an -vcodec libx264 -b 300000 -passlogfile " + Quoted(Log);
+  const std::string Common = "-an -vcodec libx264 -b 300000 -passlogfile " + ShellQuoted(Log);
   Convert(Common + " -pass 1", "pass1.mp4");
   const bool StrayLog = std::filesystem::exists(Dir.File("x264_2pass.log"));
   const bool NamedLog = std::filesystem::exists(Log + "-0.log") && std::filesystem::file_size(Log + "-0.log") > 0;
@@ -179,11 +180,11 @@ TEST_F(ConversionResult, TwoPassLibx264UsesTheNamedLogFile) {
 TEST_F(ConversionResult, FailedConversionKeepsTheEarlierFile) {
   const std::string Target = Dir.File("old.rm");
   WriteFile(Target, "an earlier file");
-  const TCommandResult Failed = Cli("-i " + Quoted(Clip()) + " -acodec ac3 -ar 8000 " + Quoted(Target));
+  const TCommandResult Failed = Cli("-i " + ShellQuoted(Clip()) + " -acodec ac3 -ar 8000 " + ShellQuoted(Target));
   EXPECT_NE(Failed.ExitStatus, 0);
   EXPECT_EQ(ReadAll(Target), "an earlier file");
 
-  const TCommandResult Worked = Cli("-i " + Quoted(Clip()) + " -vcodec rv10 -acodec ac3 " + Quoted(Target));
+  const TCommandResult Worked = Cli("-i " + ShellQuoted(Clip()) + " -vcodec rv10 -acodec ac3 " + ShellQuoted(Target));
   EXPECT_EQ(Worked.ExitStatus, 0) << Worked.Output;
   EXPECT_EQ(DecodeErrors(Target), "");
   // Nothing but the target is left in the folder.
@@ -208,7 +209,7 @@ TEST_F(PrivateOptions, TargetPresetsReachTheMuxerAndTheEncoder) {
   // The scan offset placeholder is user data after every picture header.
   const std::string Output = Dir.File("svcd.mpg");
   const TCommandResult Run =
-      Cli("-i " + Quoted(RealMedia("rv30-cook-176x144.rm")) + " -target pal-svcd " + Quoted(Output));
+      Cli("-i " + ShellQuoted(RealMedia("rv30-cook-176x144.rm")) + " -target pal-svcd " + ShellQuoted(Output));
   ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
   EXPECT_NE(ReadAll(Output).find(std::string("\x00\x00\x01\xB2\x10\x0E", 6)), std::string::npos);
 }

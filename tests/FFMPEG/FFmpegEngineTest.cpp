@@ -10,44 +10,100 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "FaultSupport.h"
+#include "MediaCheck.h"
+#include "MediaContent.h"
+#include "ReportTimes.h"
 
 namespace {
 
 using FFmpegEngine = EngineTest;
 
-TEST_F(FFmpegEngine, NewEngineHoldsTheDefaults) {
-  TCustomFFmpeg Fresh;
-  EXPECT_EQ(Fresh.ReportInterval, 500000);
-  EXPECT_EQ(Fresh.TotalOutputDuration, -1);
-  EXPECT_FALSE(Fresh.Running || Fresh.StopRequested || Fresh.Finished || Fresh.Terminated || Fresh.ErrorOccurred);
-  EXPECT_EQ(Fresh.FramePixFmt, -1);
-  EXPECT_EQ(Fresh.PadColor[0], 16);
-  EXPECT_EQ(Fresh.PadColor[1], 128);
-  EXPECT_EQ(Fresh.PadColor[2], 128);
-  for (int32_t Limit : Fresh.MaxFrames) EXPECT_EQ(Limit, INT32_MAX);
-  EXPECT_EQ(Fresh.VideoFrameRate.num, 0);
-  EXPECT_EQ(Fresh.VideoFrameRate.den, 0);
-  EXPECT_EQ(Fresh.TopFieldFirst, -1);
-  EXPECT_EQ(Fresh.IntraDcPrecision, 8);
-  EXPECT_EQ(Fresh.LoopOutput, -1);
-  EXPECT_EQ(Fresh.AudioRate, 44100);
-  EXPECT_FLOAT_EQ(Fresh.AudioQScale, -99999.0f);
-  EXPECT_EQ(Fresh.AudioChannelCount, 2);
-  EXPECT_FLOAT_EQ(Fresh.MuxPreload, 0.5f);
-  EXPECT_FLOAT_EQ(Fresh.MuxMaxDelay, 0.7f);
-  EXPECT_EQ(Fresh.RecordingTime, INT64_MAX);
-  EXPECT_EQ(Fresh.VideoSyncMethod, -1);
-  EXPECT_FLOAT_EQ(Fresh.AudioDriftThreshold, 0.1f);
-  EXPECT_EQ(Fresh.VolumeScale, 256);
-  EXPECT_EQ(Fresh.Verbose, 1);
-  EXPECT_EQ(Fresh.ThreadCount, 0);
-  EXPECT_FLOAT_EQ(Fresh.DtsDeltaThreshold, 10.0f);
-  EXPECT_EQ(Fresh.SwsFlags, SWS_BICUBIC);
-  EXPECT_EQ(Fresh.BitBufferSize, 262144);
-  EXPECT_EQ(Fresh.HookRgbPixFmt, AV_PIX_FMT_BGR24);
-  EXPECT_EQ(Fresh.HookBitmapFormat, 24);
-  EXPECT_EQ(Fresh.HookAction, haContinue);
-  EXPECT_EQ(Fresh.CodecDefaults[AVMEDIA_TYPE_VIDEO], nullptr);  // allocated by ResetEngine
+const std::string Sample = RealMedia("rv30-cook-176x144.rm");
+
+// Raw sound says neither its rate nor its channels: without -ar and -ac it is read as 44.1 kHz
+// stereo, and without -vol, -async or a time limit every sample comes through as it was.
+TEST_F(FFmpegEngine, RawSoundWithoutOptionsIsReadAsCdStereoAndKeptWhole) {
+  TTempDir Dir;
+  // A second of noise: a volume change, a resampling or a lost frame shows in the samples.
+  std::vector<int16_t> Samples(44100 * 2);
+  std::string Bytes;
+  uint32_t Seed = 12345;
+  for (int16_t& Value : Samples) {
+    Seed = Seed * 1664525u + 1013904223u;
+    Value = static_cast<int16_t>(Seed >> 16);
+    Bytes += static_cast<char>(Value & 0xFF);
+    Bytes += static_cast<char>((Value >> 8) & 0xFF);
+  }
+  const std::string Raw = Dir.File("noise.pcm"), Output = Dir.File("noise.wav");
+  WriteFile(Raw, Bytes);
+  ASSERT_EQ(ConvertInProcess("-f s16le -i " + Raw + " -acodec pcm_s16le " + Output), "");
+  const TSound Sound = DecodeSound(Output);
+  EXPECT_EQ(Sound.Rate, 44100);
+  EXPECT_EQ(Sound.Channels, 2);
+  ASSERT_EQ(Sound.Samples.size(), Samples.size());
+  std::size_t Changed = 0;
+  for (std::size_t I = 0; I < Samples.size(); ++I) Changed += Sound.Samples[I] != Samples[I];
+  EXPECT_EQ(Changed, 0u);
+}
+
+// Program streams start after the preload, transport streams after the longest a muxer may hold a
+// packet back: unset, they are what -muxpreload 0.5 and -muxdelay 0.7 give, byte for byte.
+TEST_F(FFmpegEngine, MuxTimingsWithoutOptionsAreTheDefaults) {
+  TTempDir Dir;
+  struct TCase {
+    std::string Extension, Default, Shorter;
+  };
+  const TCase Cases[] = {
+      {"mpg", "-muxpreload 0.5", "-muxpreload 0.1"},
+      {"ts", "-muxdelay 0.7", "-muxdelay 0.1"},
+  };
+  for (const TCase& Case : Cases) {
+    const auto Convert = [&](const std::string& Name, const std::string& Options) {
+      const std::string Output = Dir.File(Name + "." + Case.Extension);
+      EXPECT_EQ(ConvertInProcess("-i " + Sample + " -t 1 " + Options + " " + Output), "") << Output;
+      return Output;
+    };
+    const std::string Unset = Convert("unset", ""), Default = Convert("default", Case.Default),
+                      Shorter = Convert("shorter", Case.Shorter);
+    EXPECT_TRUE(FileBytes(Unset) == FileBytes(Default)) << Case.Extension;
+    // The option moves the start, so the sameness above says something.
+    const TProbedFile UnsetProbe = ProbeWithFFprobe(Unset), ShorterProbe = ProbeWithFFprobe(Shorter);
+    ASSERT_NE(UnsetProbe.First("video"), nullptr) << Case.Extension;
+    ASSERT_NE(ShorterProbe.First("video"), nullptr) << Case.Extension;
+    EXPECT_GT(UnsetProbe.First("video")->StartTime - ShorterProbe.First("video")->StartTime, 0.3) << Case.Extension;
+  }
+}
+
+// A GIF plays once unless -loop_output asks for more (the muxer on its own would loop for ever).
+TEST_F(FFmpegEngine, GifLoopsOnlyWhenAsked) {
+  TTempDir Dir;
+  const struct {
+    const char* Options;
+    bool Loops;
+  } Cases[] = {{"", false}, {"-loop_output 0", true}, {"-loop_output 3", true}};
+  int Number = 0;
+  for (const auto& Case : Cases) {
+    const std::string Output = Dir.File("clip" + std::to_string(Number++) + ".gif");
+    ASSERT_EQ(ConvertInProcess("-i " + Sample + " -an -t 0.5 " + Case.Options + " " + Output), "") << Case.Options;
+    const std::string Bytes = FileBytes(Output);
+    ASSERT_EQ(Bytes.rfind("GIF89a", 0), 0u) << Case.Options;
+    // The application extension that makes a viewer repeat the picture sequence.
+    EXPECT_EQ(Bytes.find("NETSCAPE2.0") != std::string::npos, Case.Loops) << Case.Options;
+  }
+}
+
+// A run that is given no interval reports its progress twice a second.
+TEST_F(FFmpegEngine, ProgressComesTwiceASecondByDefault) {
+  TTempDir Dir;
+  TReportTimes Times;
+  Engine.ProgressHandler = [&Times](TCustomFFmpeg*, int32_t, int32_t, int32_t, float, float, int64_t, int32_t) {
+    Times.Stamp();
+  };
+  // Read at its own pace, the input lasts long enough for a few reports.
+  ASSERT_EQ(ConvertWith(Engine, {"-re", "-i", Sample, "-t", "2.5", "-an", "-vcodec", "mpeg4", Dir.File("paced.avi")}),
+            "");
+  Times.ExpectEvery(std::chrono::milliseconds(500));
 }
 
 TEST_F(FFmpegEngine, ResetAllocatesTheOptionTablesAndRestoresDefaults) {
@@ -144,9 +200,31 @@ TEST_F(FFmpegEngine, EngineDestroyedRightAfterStopIsSafe) {
   EXPECT_EQ(Terminations, 1);
 }
 
-TEST_F(FFmpegEngine, RequestStopSetsTheFlag) {
-  Engine.RequestStop();
-  EXPECT_TRUE(Engine.StopRequested);
+// A run on the calling thread (as the window runs one on its main thread) asked to stop from one of
+// its own reports ends at its next turn: stopped, not failed, and with its file completed.
+TEST_F(FFmpegEngine, RequestStopEndsARunOnTheCallingThreadWithItsFile) {
+  TTempDir Dir;
+  const std::string Output = Dir.File("stopped.avi");
+  Engine.ReportInterval = 0;  // a report every turn
+  int32_t StopFrame = -1;
+  Engine.ProgressHandler = [&StopFrame](TCustomFFmpeg* Sender, int32_t Frame, int32_t, int32_t, float, float, int64_t,
+                                        int32_t) {
+    if (StopFrame < 0 && Frame >= 10) {
+      StopFrame = Frame;
+      Sender->RequestStop();
+    }
+  };
+  int Terminations = 0;
+  Engine.TerminateHandler = [&Terminations](TCustomFFmpeg*) { ++Terminations; };
+  EXPECT_EQ(ConvertWith(Engine, {"-i", Sample, "-an", "-vcodec", "mpeg4", Output}), "not finished");
+  ASSERT_GE(StopFrame, 10);
+  EXPECT_FALSE(Engine.Finished);
+  EXPECT_FALSE(Engine.ErrorOccurred) << Engine.ErrorMessage;
+  EXPECT_EQ(Terminations, 1);
+  EXPECT_EQ(DecodeErrors(Output), "");  // the trailer was written
+  const double Seconds = DecodedDuration(Output, "video");
+  EXPECT_GE(Seconds, 10 / 15.0 - 0.01);  // the frames before the stop at 15 a second
+  EXPECT_LT(Seconds, 4.0);               // of the 4.96 s the sample has
 }
 
 // Outputs take their names only when a run ends with a file: clearing an engine that did not run

@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 
 #include "ComponentFixture.h"
+#include "ReportTimes.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -18,25 +29,61 @@ using FFmpegVCL = ComponentTest;
 
 const std::string Sample = RealMedia("rv30-cook-176x144.rm");
 
-TEST_F(FFmpegVCL, DefaultsAndProperties) {
-  TFFmpegVCL Fresh;
-  EXPECT_EQ(Fresh.LogLevel(), llInfo);
-  EXPECT_EQ(Fresh.ProgressInterval(), 500);
-  EXPECT_EQ(Fresh.ThreadPriority(), tpNormal);
-  EXPECT_EQ(Fresh.Version(), "2.0b");
-  EXPECT_EQ(Fresh.NextIndex, -1);
-  EXPECT_EQ(Fresh.ParallelCount, 0);
-  EXPECT_EQ(Fresh.Tasks.Count(), 0);
+// Progress comes at the component's interval, 100 ms at the least and 500 ms when it was given
+// none, from workers of the program's own priority when no other was chosen.
+TEST_F(FFmpegVCL, ProgressComesAtTheIntervalFromWorkersOfNormalPriority) {
+  // Fifty pictures a second read at their own pace: a report is due within 20 ms of its time.
+  const std::string Clip = Dir.File("clip.rm");
+  RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=50 -t 3 -c:v rv20 " + Clip);
+  int OwnPolicy = -1;
+  sched_param OwnParam{};
+  pthread_getschedparam(pthread_self(), &OwnPolicy, &OwnParam);
+  const int OwnNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
 
-  const std::pair<int32_t, int32_t> Intervals[] = {{50, 100}, {100, 100}, {-5, 100}, {101, 101}, {250, 250}};
-  for (const auto& [Given, Read] : Intervals) {
-    Fresh.SetProgressInterval(Given);
-    EXPECT_EQ(Fresh.ProgressInterval(), Read) << Given;
+  struct TCase {
+    std::optional<int32_t> Given;
+    int32_t Interval;
+  };
+  const TCase Cases[] = {{std::nullopt, 500}, {250, 250}, {50, 100}, {-5, 100}};
+  // One component a case, all running at once. The recorder outlives its component.
+  struct TRun {
+    TEventRecorder Events;
+    TReportTimes Times;
+    std::mutex Lock;
+    std::set<std::pair<int, int>> Priorities;  // policies and nice values of the reporting threads
+    TFFmpegVCL Component;
+  };
+  std::vector<std::unique_ptr<TRun>> Runs;
+  for (const TCase& Case : Cases) {
+    TRun& Run = *Runs.emplace_back(std::make_unique<TRun>());
+    Run.Events.Connect(Run.Component);
+    Run.Component.OnProgress = [&Run](int32_t, int32_t, int32_t, int32_t, float, float, int64_t, int32_t) {
+      Run.Times.Stamp();
+      int Policy = -1;
+      sched_param Param{};
+      pthread_getschedparam(pthread_self(), &Policy, &Param);
+      std::lock_guard<std::mutex> Guard(Run.Lock);
+      Run.Priorities.emplace(Policy, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+    };
+    if (Case.Given) Run.Component.SetProgressInterval(*Case.Given);
+    TInputOptions Input;
+    Input.ExtOptions = "re";
+    ASSERT_EQ(Run.Component.AddInputTask(Clip, &Input), 0) << Run.Component.LastError;
+    TOutputOptions Output;
+    Output.VideoCodec = "mpeg4";
+    ASSERT_TRUE(Run.Component.SetTaskOutput(0, Dir.File("out" + std::to_string(Runs.size()) + ".avi"), &Output))
+        << Run.Component.LastError;
   }
-
-  Fresh.SetLogLevel(llDebug);
-  EXPECT_EQ(av_log_get_level(), AV_LOG_DEBUG);
-  EXPECT_EQ(AVLibraryLogThreshold(), AV_LOG_DEBUG);
+  for (const auto& Run : Runs) Run->Component.StartConverting(1);
+  for (std::size_t I = 0; I < Runs.size(); ++I) {
+    TRun& Run = *Runs[I];
+    SCOPED_TRACE(Cases[I].Given ? std::to_string(*Cases[I].Given) + " ms" : "no interval");
+    Run.Events.WaitForAllDone();
+    ASSERT_FALSE(Run.Events.Terminations.empty());
+    EXPECT_TRUE(Run.Events.Terminations[0].Finished) << Run.Events.Terminations[0].Message;
+    Run.Times.ExpectEvery(std::chrono::milliseconds(Cases[I].Interval));
+    EXPECT_EQ(Run.Priorities, (std::set<std::pair<int, int>>{{OwnPolicy, OwnNice}}));
+  }
 }
 
 TEST_F(FFmpegVCL, AddInputTaskFillsTheRecordOrFails) {
@@ -232,13 +279,20 @@ TEST_F(FFmpegVCL, MainThreadModeRunsEachTaskFromTheScheduler) {
 
 TEST_F(FFmpegVCL, ScheduledStartAfterTheComponentIsGoneDoesNothing) {
   TTestScheduler Scheduler;
+  TEventRecorder Recorder;  // outlives the component
   {
     TFFmpegVCL Short;
+    Short.SetLogLevel(llQuiet);
+    Recorder.Connect(Short);
     Short.MainThreadScheduler = Scheduler.Scheduler();
     ASSERT_EQ(Short.AddInputTask(Sample), 0);
+    ASSERT_TRUE(Short.SetTaskOutput(0, Dir.File("never.avi")));
     Short.StartConverting(0);
   }
+  ASSERT_EQ(Scheduler.Pending.size(), 1u);  // the start outlived the component
   Scheduler.RunAll();  // must not touch the freed component
+  EXPECT_TRUE(Recorder.TerminatedIndexes().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));  // nothing was converted, nothing left behind
 }
 
 // Logs through the codec library as its own code does.
@@ -279,6 +333,26 @@ TEST_F(FFmpegVCL, LibraryLinesReachTheTaskOfTheLoggingThread) {
     EXPECT_EQ(Logs[I].Level, std::get<1>(Want[I])) << I;
     EXPECT_EQ(Logs[I].Message, std::get<2>(Want[I])) << I;
   }
+}
+
+// A component relays what the codec libraries say down to its log level: information when it was
+// given none.
+TEST_F(FFmpegVCL, LogLevelDecidesWhatTheLibraryRelays) {
+  TEventRecorder Heard;  // outlives the component
+  TFFmpegVCL Fresh;
+  Heard.Connect(Fresh);
+  ASSERT_TRUE(Fresh.LoadLibraries()) << Fresh.LastError;
+  LibraryLog(nullptr, AV_LOG_INFO, "information\n");
+  LibraryLog(nullptr, AV_LOG_VERBOSE, "detail\n");
+  Fresh.SetLogLevel(llDebug);
+  EXPECT_EQ(av_log_get_level(), AV_LOG_DEBUG);  // the libraries themselves say more
+  EXPECT_EQ(AVLibraryLogThreshold(), AV_LOG_DEBUG);
+  LibraryLog(nullptr, AV_LOG_DEBUG, "debugging\n");
+  Fresh.SetLogLevel(llQuiet);
+  LibraryLog(nullptr, AV_LOG_ERROR, "silenced\n");
+  std::vector<std::string> Messages;
+  for (const TLogRecord& Record : Heard.TakeLogs()) Messages.push_back(Record.Message);
+  EXPECT_EQ(Messages, (std::vector<std::string>{"information", "debugging"}));
 }
 
 TEST_F(FFmpegVCL, OverlongLibraryMessageIsCutNotLost) {

@@ -6,19 +6,17 @@
 
 namespace {
 
-std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
-
 // Runs vantaro-cli --check with Arguments; standard error is collected as the output.
 TCommandResult Check(const std::string& Arguments) {
-  return RunCommand(std::string("'") + VANTARO_CLI + "' --check " + Arguments + " 2>&1");
+  return RunCommand(ShellQuoted(VANTARO_CLI) + " --check " + Arguments + " 2>&1");
 }
 
 TEST(CheckCommand, OpensEverythingThenLeavesNoEmptyOutput) {
   TTempDir Dir;
   const std::string Output = Dir.File("out.avi");
   const TCommandResult Result =
-      Check("-i " + Quoted(RealMedia("rv30-cook-176x144.rm")) +
-            " -vcodec mpeg4 -b 1200000 -s 320x240 -acodec libmp3lame -ab 128000 -vn -sameq " + Quoted(Output));
+      Check("-i " + ShellQuoted(RealMedia("rv30-cook-176x144.rm")) +
+            " -vcodec mpeg4 -b 1200000 -s 320x240 -acodec libmp3lame -ab 128000 -vn -sameq " + ShellQuoted(Output));
   EXPECT_EQ(Result.ExitStatus, 0);
   EXPECT_EQ(Result.Output, "OK\n");
   EXPECT_FALSE(std::filesystem::exists(Output));
@@ -28,24 +26,25 @@ TEST(CheckCommand, OpensEverythingThenLeavesNoEmptyOutput) {
 TEST(CheckCommand, PrintsTheEnginesErrorAndFails) {
   TTempDir Dir;
   WriteFile(Dir.File("plain"), "x");
-  const std::string Input = "-i " + Quoted(RealMedia("rv30-cook-176x144.rm")) + " ";
+  const std::string Input = "-i " + ShellQuoted(RealMedia("rv30-cook-176x144.rm")) + " ";
   struct TCase {
     std::string Arguments, Message;
   };
   const TCase Cases[] = {
-      {Input + "-s 641x480 " + Quoted(Dir.File("a.avi")), "Frame size must be a multiple of 2"},
-      {Input + "-threads 2 " + Quoted(Dir.File("a.avi")), "TODO: option - threads"},
-      {Input + Quoted(Dir.File("movie.xyz")), "Unable to find a suitable output format for '" + Dir.File("movie.xyz") + "'"},
-      {Input + Quoted(Dir.File("missing/a.avi")), "Could not open '" + Dir.File("missing/a.avi") + "'"},
-      {Input + Quoted(Dir.File("plain/a.avi")), "Could not open '" + Dir.File("plain/a.avi") + "'"},
-      {"-i " + Quoted(Dir.File("gone.rm")) + " " + Quoted(Dir.File("a.avi")),
+      {Input + "-s 641x480 " + ShellQuoted(Dir.File("a.avi")), "Frame size must be a multiple of 2"},
+      {Input + "-threads 2 " + ShellQuoted(Dir.File("a.avi")), "TODO: option - threads"},
+      {Input + ShellQuoted(Dir.File("movie.xyz")),
+       "Unable to find a suitable output format for '" + Dir.File("movie.xyz") + "'"},
+      {Input + ShellQuoted(Dir.File("missing/a.avi")), "Could not open '" + Dir.File("missing/a.avi") + "'"},
+      {Input + ShellQuoted(Dir.File("plain/a.avi")), "Could not open '" + Dir.File("plain/a.avi") + "'"},
+      {"-i " + ShellQuoted(Dir.File("gone.rm")) + " " + ShellQuoted(Dir.File("a.avi")),
        Dir.File("gone.rm") + ": no such file or directory"},
-      {Input + "-croptop 144 " + Quoted(Dir.File("a.avi")),
+      {Input + "-croptop 144 " + ShellQuoted(Dir.File("a.avi")),
        "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale second."},
-      {Input + "-vcodec nosuch " + Quoted(Dir.File("a.avi")), "new_video_stream fail: Unknown encoder 'nosuch'"},
+      {Input + "-vcodec nosuch " + ShellQuoted(Dir.File("a.avi")), "new_video_stream fail: Unknown encoder 'nosuch'"},
       {Input + "-s", "Missing argument for option 's'"},
       {Input, "Must supply at least one output file"},
-      {Quoted(Dir.File("a.avi")), "Must supply at least one input file"},
+      {ShellQuoted(Dir.File("a.avi")), "Must supply at least one input file"},
   };
   for (const TCase& Case : Cases) {
     const TCommandResult Result = Check(Case.Arguments);
@@ -55,11 +54,13 @@ TEST(CheckCommand, PrintsTheEnginesErrorAndFails) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("a.avi")));
 }
 
-TEST(CheckCommand, HelpDescribesTheCheck) {
-  const TCommandResult Help = RunCommand(std::string("'") + VANTARO_CLI + "' --help");
+// The usage text names every command, and an option that is none of them is a usage error.
+TEST(CliHelp, NamesEveryCommand) {
+  const TCommandResult Help = RunCommand(ShellQuoted(VANTARO_CLI) + " --help");
   EXPECT_EQ(Help.ExitStatus, 0);
-  EXPECT_NE(Help.Output.find("--check"), std::string::npos);
-  EXPECT_NE(Help.Output.find("--probe FILE..."), std::string::npos);
+  for (const char* Command : {"--probe FILE...", "--list-profiles", "--check", "-i INPUT", "--jobs N", "--profile NAME"})
+    EXPECT_NE(Help.Output.find(Command), std::string::npos) << Command;
+  EXPECT_EQ(RunCommand(ShellQuoted(VANTARO_CLI) + " --no-such-option 2>/dev/null").ExitStatus, 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Interrupt.h"
 #include "MediaCheck.h"
 #include "TestSupport.h"
 
@@ -28,11 +29,11 @@ TEST(ConvertCommand, CtrlCStopsAndStillFinishesTheFile) {
   const std::string Input = Dir.File("long.rm"), Output = Dir.File("stopped.mp4"), Log = Dir.File("progress.txt");
   RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k " + Input);
   // Ctrl-C once the conversion has reported progress; x264 keeps it busy for seconds after that.
-  const TCommandResult Run = RunCommand(
-      "(" + Cli() + " -i '" + Input + "' -vcodec libx264 '" + Output + "' 2>'" + Log + "' & Pid=$!; " +
-      "for I in $(seq 300); do grep -q frame= '" + Log + "' && break; sleep 0.1; done; " +
-      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
-  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  const TInterruptedRun Run = RunAndInterrupt(
+      ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Input) + " -vcodec libx264 " + ShellQuoted(Output), Log,
+      "frame=");
+  EXPECT_TRUE(Run.ProgressSeen);
+  EXPECT_EQ(Run.ExitStatus, 130) << Run.Output;
   EXPECT_EQ(DecodeErrors(Output), "");
   const double Seconds = DecodedDuration(Output, "video");
   EXPECT_GT(Seconds, 0.1);

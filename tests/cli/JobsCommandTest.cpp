@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Interrupt.h"
 #include "MediaCheck.h"
 #include "TestSupport.h"
 
 namespace {
 
-std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
+// The lines that run the ffmpeg program use this name.
+const auto Quoted = ShellQuoted;
 
 // Runs vantaro-cli --jobs with Arguments; standard output only unless Arguments redirect more.
 TCommandResult Jobs(const std::string& Arguments) {
-  return RunCommand(std::string("'") + VANTARO_CLI + "' --jobs " + Arguments);
+  return RunCommand(ShellQuoted(VANTARO_CLI) + " --jobs " + Arguments);
 }
 
 std::vector<std::string> SortedLines(const std::string& Text) {
@@ -35,7 +37,7 @@ class JobsCommand : public ::testing::Test {
 TEST_F(JobsCommand, ConvertsEveryTaskTwoAtATime) {
   std::string Arguments = "2";
   for (const char* Name : {"a", "b", "c"})
-    Arguments += " -i " + Quoted(Input) + " -vcodec mpeg4 " + Quoted(Dir.File(std::string(Name) + ".avi"));
+    Arguments += " -i " + ShellQuoted(Input) + " -vcodec mpeg4 " + ShellQuoted(Dir.File(std::string(Name) + ".avi"));
   const TCommandResult Result = Jobs(Arguments + " 2>/dev/null");
   EXPECT_EQ(Result.ExitStatus, 0);
   EXPECT_EQ(SortedLines(Result.Output),
@@ -53,8 +55,9 @@ TEST_F(JobsCommand, ConvertsEveryTaskTwoAtATime) {
 
 TEST_F(JobsCommand, OptionsOnBothSidesAndTheMainThreadMode) {
   const TCommandResult Result =
-      Jobs("0 -ss 1 -i " + Quoted(Input) + " -vcodec mpeg4 -s 160x120 " + Quoted(Dir.File("a.avi")) + " -i " +
-           Quoted(Input) + " -vn -acodec mp2 " + Quoted(Dir.File("b.mp2")) + " 2>" + Quoted(Dir.File("progress")));
+      Jobs("0 -ss 1 -i " + ShellQuoted(Input) + " -vcodec mpeg4 -s 160x120 " + ShellQuoted(Dir.File("a.avi")) + " -i " +
+           ShellQuoted(Input) + " -vn -acodec mp2 " + ShellQuoted(Dir.File("b.mp2")) + " 2>" +
+           ShellQuoted(Dir.File("progress")));
   EXPECT_EQ(Result.ExitStatus, 0);
   EXPECT_EQ(Result.Output, "[0] " + Dir.File("a.avi") + ": Done\n[1] " + Dir.File("b.mp2") + ": Done\n");
   const TProbedFile A = ProbeWithFFprobe(Dir.File("a.avi"));
@@ -68,13 +71,13 @@ TEST_F(JobsCommand, OptionsOnBothSidesAndTheMainThreadMode) {
   EXPECT_EQ(B.First("video"), nullptr);
   ASSERT_NE(B.First("audio"), nullptr);
   // Progress lines name their task.
-  const TCommandResult Progress = RunCommand("grep -c '^\\[1\\] .*frame=' " + Quoted(Dir.File("progress")));
+  const TCommandResult Progress = RunCommand("grep -c '^\\[1\\] .*frame=' " + ShellQuoted(Dir.File("progress")));
   EXPECT_NE(Progress.Output, "0\n");
 }
 
 TEST_F(JobsCommand, TaskThatCannotBeSetUpConvertsNothing) {
-  const TCommandResult Result = Jobs("2 -i " + Quoted(Input) + " " + Quoted(Dir.File("a.avi")) + " -i " +
-                                     Quoted(Input) + " -s 641x480 " + Quoted(Dir.File("b.avi")) + " 2>&1");
+  const TCommandResult Result = Jobs("2 -i " + ShellQuoted(Input) + " " + ShellQuoted(Dir.File("a.avi")) + " -i " +
+                                     ShellQuoted(Input) + " -s 641x480 " + ShellQuoted(Dir.File("b.avi")) + " 2>&1");
   EXPECT_EQ(Result.ExitStatus, 1);
   EXPECT_EQ(Result.Output, "[1] Frame size must be a multiple of 2\n");
   EXPECT_FALSE(std::filesystem::exists(Dir.File("a.avi")));
@@ -83,8 +86,9 @@ TEST_F(JobsCommand, TaskThatCannotBeSetUpConvertsNothing) {
 
 TEST_F(JobsCommand, FailedConversionFailsTheRun) {
   // H.263 takes only its five picture sizes: the encoder refuses 320x240 when the run opens it.
-  const TCommandResult Result = Jobs("1 -i " + Quoted(Input) + " -vcodec h263 " + Quoted(Dir.File("a.3gp")) + " -i " +
-                                     Quoted(Input) + " -vcodec mpeg4 " + Quoted(Dir.File("b.avi")) + " 2>/dev/null");
+  const TCommandResult Result =
+      Jobs("1 -i " + ShellQuoted(Input) + " -vcodec h263 " + ShellQuoted(Dir.File("a.3gp")) + " -i " +
+           ShellQuoted(Input) + " -vcodec mpeg4 " + ShellQuoted(Dir.File("b.avi")) + " 2>/dev/null");
   EXPECT_EQ(Result.ExitStatus, 1);
   const std::vector<std::string> Lines = Split(Result.Output, '\n');
   ASSERT_EQ(Lines.size(), 2u);
@@ -93,7 +97,7 @@ TEST_F(JobsCommand, FailedConversionFailsTheRun) {
 }
 
 TEST_F(JobsCommand, ArgumentsThatFormNoTasks) {
-  const std::string In = Quoted(Input);
+  const std::string In = ShellQuoted(Input);
   struct TCase {
     std::string Arguments, Message;
   };
@@ -120,14 +124,14 @@ TEST_F(JobsCommand, CtrlCStopsTheConversionOnTheMainThread) {
   const std::string Long = Dir.File("long.rm"), Log = Dir.File("progress.txt");
   RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 20 -c:v rv20 -b:v 1500k " + Quoted(Long));
   const std::string First = Dir.File("first.mp4"), Second = Dir.File("second.mp4");
-  const TCommandResult Run = RunCommand(
-      "(" + std::string("'") + VANTARO_CLI + "' --jobs 0 -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(First) +
-      " -i " + Quoted(Long) + " -vcodec libx264 " + Quoted(Second) + " 2>" + Quoted(Log) + " & Pid=$!; " +
-      "for I in $(seq 300); do grep -q frame= " + Quoted(Log) + " && break; sleep 0.1; done; " +
-      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
+  const TInterruptedRun Run =
+      RunAndInterrupt(ShellQuoted(VANTARO_CLI) + " --jobs 0 -i " + ShellQuoted(Long) + " -vcodec libx264 " +
+                          ShellQuoted(First) + " -i " + ShellQuoted(Long) + " -vcodec libx264 " + ShellQuoted(Second),
+                      Log, "frame=");
+  EXPECT_TRUE(Run.ProgressSeen);
   EXPECT_NE(Run.Output.find("[0] " + First + ": Abort"), std::string::npos) << Run.Output;
   EXPECT_NE(Run.Output.find("[1] " + Second + ": Abort"), std::string::npos) << Run.Output;
-  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  EXPECT_EQ(Run.ExitStatus, 130) << Run.Output;
   EXPECT_EQ(DecodeErrors(First), "");
   const double Seconds = DecodedDuration(First, "video");
   EXPECT_GT(Seconds, 0.1);

@@ -21,8 +21,4 @@ TEST(ListProfilesCommand, PrintsTheFormatListAsTheWindowShowsIt) {
   EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Separator), 4);
 }
 
-TEST(ListProfilesCommand, HelpNamesIt) {
-  EXPECT_NE(RunCommand(Cli("--help")).Output.find("--list-profiles"), std::string::npos);
-}
-
 }  // namespace

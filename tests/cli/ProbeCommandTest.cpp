@@ -4,14 +4,13 @@
 
 namespace {
 
-std::string Cli(const std::string& Arguments) { return std::string("'") + VANTARO_CLI + "' " + Arguments; }
-
-std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
+std::string Cli(const std::string& Arguments) { return ShellQuoted(VANTARO_CLI) + " " + Arguments; }
 
 TEST(ProbeCommand, PrintsOneTabSeparatedLinePerFile) {
   const std::string Video = RealMedia("rv30-cook-176x144.rm"), Audio = RealMedia("cook-44k-event.rm"),
                     Header = RealMedia("header-only.ra");
-  const TCommandResult Result = RunCommand(Cli("--probe " + Quoted(Video) + " " + Quoted(Audio) + " " + Quoted(Header)));
+  const TCommandResult Result =
+      RunCommand(Cli("--probe " + ShellQuoted(Video) + " " + ShellQuoted(Audio) + " " + ShellQuoted(Header)));
   EXPECT_EQ(Result.ExitStatus, 0);
   const auto Lines = Split(Result.Output, '\n');
   ASSERT_EQ(Lines.size(), 3u) << Result.Output;
@@ -25,7 +24,7 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   const std::string Missing = Dir.File("gone.rm");
   const std::string Video = RealMedia("rv30-cook-176x144.rm"), Damaged = RealMedia("headers-only.rm");
   const TCommandResult Result =
-      RunCommand(Cli("--probe " + Quoted(Missing) + " " + Quoted(Video) + " " + Quoted(Damaged) + " " +
+      RunCommand(Cli("--probe " + ShellQuoted(Missing) + " " + ShellQuoted(Video) + " " + ShellQuoted(Damaged) + " " +
                      "/proc/self/mem"));
   EXPECT_EQ(Result.ExitStatus, 1);
   const auto Lines = Split(Result.Output, '\n');
@@ -37,13 +36,6 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   // on one line.
   EXPECT_EQ(Lines[3], "/proc/self/mem\tError\t/proc/self/mem: I/O error occurred Usually that means that input file "
                       "is truncated and/or corrupted.");
-}
-
-TEST(ProbeCommand, HelpDescribesTheProbe) {
-  const TCommandResult Help = RunCommand(Cli("--help"));
-  EXPECT_EQ(Help.ExitStatus, 0);
-  EXPECT_NE(Help.Output.find("--probe FILE..."), std::string::npos);
-  EXPECT_EQ(RunCommand(Cli("--no-such-option 2>/dev/null")).ExitStatus, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "Interrupt.h"
 #include "MediaCheck.h"
 #include "MediaContent.h"
 #include "PlainSettingList.h"
@@ -235,12 +236,11 @@ TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
   RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k '" + Input + "'");
   // Ctrl-C once the first file shows progress: it ends as "Abort" with a finished file, the second
   // is never started.
-  const TCommandResult Run = RunCommand(
-      "(cd '" + Dir.Path().string() + "' && '" + VANTARO_CLI + "' --verbose --profile 'MP4 - MPEG4' --set VideoCodec=H264 " +
-      "--out . long.rm long.rm 2>'" + Log + "' & Pid=$!; " +
-      "for I in $(seq 300); do grep -q '%' '" + Log + "' && break; sleep 0.1; done; " +
-      "kill -INT $Pid; wait $Pid; echo \"status $?\")");
-  EXPECT_NE(Run.Output.find("status 130"), std::string::npos) << Run.Output;
+  const std::string Command = "cd " + ShellQuoted(Dir.Path().string()) + " && " + ShellQuoted(VANTARO_CLI) +
+                              " --verbose --profile 'MP4 - MPEG4' --set VideoCodec=H264 --out . long.rm long.rm";
+  const TInterruptedRun Run = RunAndInterrupt(Command, Log, "%");
+  EXPECT_TRUE(Run.ProgressSeen);
+  EXPECT_EQ(Run.ExitStatus, 130) << Run.Output;
   EXPECT_NE(Run.Output.find("long.rm\tAbort\t./long.mp4\n"), std::string::npos) << Run.Output;
   EXPECT_NE(Run.Output.find("long.rm\tAbort\tnot converted\n"), std::string::npos) << Run.Output;
   EXPECT_EQ(DecodeErrors(Dir.File("long.mp4")), "");

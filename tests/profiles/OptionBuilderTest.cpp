@@ -225,17 +225,22 @@ TEST(OptionBuilder, AChoiceWithoutANumberStopsTheBuilderAfterTheFieldsBeforeIt) 
   EXPECT_EQ(Phone.Chooser.OutputOptions.AudioChannels, -1);
 }
 
+// The message of the TConvertError StrToInt raises for Text, or "" when it raises none.
+std::string StrToIntError(const std::string& Text) {
+  try {
+    StrToInt(Text);
+  } catch (const TConvertError& Error) {
+    return Error.what();
+  }
+  return "";
+}
+
 TEST(OptionBuilder, StrToIntTakesOnlyWholeDecimalNumbers) {
   EXPECT_EQ(StrToInt("1200000"), 1200000);
   EXPECT_EQ(StrToInt("-5"), -5);
   EXPECT_EQ(StrToInt("000"), 0);
-  for (const char* Bad : {"", " 5", "5 ", "12a", "0x10", "2147483648", "Auto"})
-    EXPECT_THROW(StrToInt(Bad), TConvertError) << Bad;
-  try {
-    StrToInt("abc");
-  } catch (const TConvertError& Error) {
-    EXPECT_STREQ(Error.what(), "'abc' is not a valid integer value");
-  }
+  for (const char* Bad : {"", " 5", "5 ", "12a", "0x10", "2147483648", "Auto", "abc"})
+    EXPECT_EQ(StrToIntError(Bad), "'" + std::string(Bad) + "' is not a valid integer value") << Bad;
 }
 
 TEST(OptionBuilder, AFormatTextThatMatchesNoRowLeavesTheOptionsAlone) {
