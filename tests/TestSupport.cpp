@@ -123,6 +123,11 @@ std::string FFmpegFixture(const std::string& Name, const std::string& Arguments)
                        [&](const std::string& Path) { RunFFmpeg(Arguments + " " + ShellQuoted(Path)); });
 }
 
+std::string GeneratedClip15Fps() {
+  return FFmpegFixture("clip15.rm", "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -t 6 -c:v rv20 -b:v 600k -c:a ac3 -ac 2");
+}
+
 std::string BytesFixture(const std::string& Name, const std::string& Bytes) {
   return SharedFixture(Name, Bytes, [&](const std::string& Path) { WriteFile(Path, Bytes); });
 }

@@ -37,6 +37,9 @@ void RunFFmpeg(const std::string& Arguments);
 // the same one, also when several ask at once. Name gives the file a readable name and, by its
 // extension, its container. The file is shared: a test that changes its input works on a copy.
 std::string FFmpegFixture(const std::string& Name, const std::string& Arguments);
+// Six seconds of 320x240 RealVideo 2 at 15 frames a second, the rate most RealVideo files have, with
+// a 440 Hz tone as stereo AC-3: the generated clip that stands beside the real samples.
+std::string GeneratedClip15Fps();
 // A file holding Bytes, shared the same way and named by its content: what a test writes itself as
 // the ffmpeg program's input (a picture, a subtitle text).
 std::string BytesFixture(const std::string& Name, const std::string& Bytes);

@@ -32,9 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The lines that run the ffmpeg program use this name.
-const auto Quoted = ShellQuoted;
-
 // Runs vantaro-cli with Arguments; its messages come with the output.
 TCommandResult Cli(const std::string& Arguments) {
   return RunCommand(ShellQuoted(VANTARO_CLI) + " " + Arguments + " 2>&1");
@@ -47,22 +44,9 @@ std::string ReadAll(const std::string& Path) {
   return Text.str();
 }
 
-TTempDir* Fixtures = nullptr;
-std::string ClipPath() { return Fixtures->File("clip15.rm"); }
-
 class ConversionResult : public ::testing::Test {
  protected:
-  // RealVideo 2 at 15 frames a second, the rate most RealVideo files have, with stereo AC-3.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 6 "
-              "-c:v rv20 -b:v 600k -c:a ac3 -ac 2 '" + Clip() + "'");
-  }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
-  }
-  static std::string Clip() { return ClipPath(); }
+  static std::string Clip() { return GeneratedClip15Fps(); }
   void SetUp() override { LoadLibrariesForTest(); }
 
   // Converts the clip with Options into Name; the output's path.
@@ -76,11 +60,10 @@ class ConversionResult : public ::testing::Test {
   TTempDir Dir;
 };
 
-// The bitrate the ffmpeg program writes for the clip with FFmpegOptions: the reference for video,
-// whose rate control stays above low requests on busy pictures whoever drives it.
-double ReferenceBitRate(const std::string& FFmpegOptions, const std::string& Output, const std::string& Type) {
-  RunFFmpeg("-i " + Quoted(ClipPath()) + " " + FFmpegOptions + " " + Quoted(Output));
-  return MeasuredBitRate(Output, Type);
+// The bitrate the ffmpeg program writes for the clip with FFmpegOptions into a file like Name: the
+// reference for video, whose rate control stays above low requests on busy pictures whoever drives it.
+double ReferenceBitRate(const std::string& FFmpegOptions, const std::string& Name, const std::string& Type) {
+  return MeasuredBitRate(FFmpegFixture(Name, "-i " + ShellQuoted(GeneratedClip15Fps()) + " " + FFmpegOptions), Type);
 }
 
 // A bitrate somebody set is kept, even when it equals the library's generic default (128000).
@@ -98,7 +81,7 @@ TEST_F(ConversionResult, GivenBitratesAreKept) {
   };
   for (const TCase& Case : Cases) {
     const std::string Output = Convert(Case.Options, Case.Name);
-    const double Reference = ReferenceBitRate(Case.Reference, Dir.File(std::string("ref-") + Case.Name), Case.Type);
+    const double Reference = ReferenceBitRate(Case.Reference, Case.Name, Case.Type);
     EXPECT_NEAR(MeasuredBitRate(Output, Case.Type), Reference, Reference * 0.15) << Case.Options;
     if (std::string(Case.Type) == "audio") {
       EXPECT_NEAR(Reference, 128000, 128000 * 0.15);
@@ -115,12 +98,12 @@ TEST_F(ConversionResult, VideoBitrateLeavesTheAudioAlone) {
   ASSERT_NE(Written.First("video"), nullptr);
   EXPECT_EQ(Written.First("video")->Codec, "rv10");
   EXPECT_EQ(MeasuredBitRate(WithB, "audio"), MeasuredBitRate(Plain, "audio"));
-  const double Rv10 = ReferenceBitRate("-an -c:v rv10 -b:v 800k", Dir.File("ref.rm"), "video");
+  const double Rv10 = ReferenceBitRate("-an -c:v rv10 -b:v 800k", "ref.rm", "video");
   EXPECT_NEAR(MeasuredBitRate(WithB, "video"), Rv10, Rv10 * 0.15);
 
   const std::string Both = Convert("-vcodec mpeg4 -b 1200000 -acodec libmp3lame -ab 96000", "both.avi");
   EXPECT_NEAR(MeasuredBitRate(Both, "audio"), 96000, 96000 * 0.15);
-  const double Mpeg4 = ReferenceBitRate("-an -c:v mpeg4 -b:v 1200k", Dir.File("ref.avi"), "video");
+  const double Mpeg4 = ReferenceBitRate("-an -c:v mpeg4 -b:v 1200k", "ref.avi", "video");
   EXPECT_NEAR(MeasuredBitRate(Both, "video"), Mpeg4, Mpeg4 * 0.15);
 }
 
@@ -219,8 +202,9 @@ TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
   LoadLibrariesForTest();
   av_log_set_level(AV_LOG_QUIET);
   TTempDir Dir;
-  const std::string Source = Dir.File("source.rm"), Pipe = Dir.File("slow.rm");
-  RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15:duration=4 -c:v rv20 -b:v 2M '" + Source + "'");
+  const std::string Source =
+      FFmpegFixture("source.rm", "-f lavfi -i testsrc2=size=320x240:rate=15:duration=4 -c:v rv20 -b:v 2M");
+  const std::string Pipe = Dir.File("slow.rm");
   ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
   const std::string Bytes = ReadAll(Source);
   // The headers and the first packet or so come at once (enough for the format probe); the rest of

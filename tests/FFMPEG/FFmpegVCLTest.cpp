@@ -33,8 +33,7 @@ const std::string Sample = RealMedia("rv30-cook-176x144.rm");
 // none, from workers of the program's own priority when no other was chosen.
 TEST_F(FFmpegVCL, ProgressComesAtTheIntervalFromWorkersOfNormalPriority) {
   // Fifty pictures a second read at their own pace: a report is due within 20 ms of its time.
-  const std::string Clip = Dir.File("clip.rm");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=50 -t 3 -c:v rv20 " + Clip);
+  const std::string Clip = FFmpegFixture("clip50.rm", "-f lavfi -i testsrc=size=160x120:rate=50 -t 3 -c:v rv20");
   int OwnPolicy = -1;
   sched_param OwnParam{};
   pthread_getschedparam(pthread_self(), &OwnPolicy, &OwnParam);

@@ -26,8 +26,7 @@ TEST(ConvertCommand, ConvertsAndSaysHowItWent) {
 
 TEST(ConvertCommand, CtrlCStopsAndStillFinishesTheFile) {
   TTempDir Dir;
-  const std::string Input = Dir.File("long.rm"), Output = Dir.File("stopped.mp4"), Log = Dir.File("progress.txt");
-  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k " + Input);
+  const std::string Input = LongVgaClip(), Output = Dir.File("stopped.mp4"), Log = Dir.File("progress.txt");
   // Ctrl-C once the conversion has reported progress; x264 keeps it busy for seconds after that.
   const TInterruptedRun Run = RunAndInterrupt(
       ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Input) + " -vcodec libx264 " + ShellQuoted(Output), Log,

@@ -8,6 +8,12 @@
 
 #include "TestSupport.h"
 
+// Thirty seconds of busy 640x480 RealVideo 2: x264 takes seconds over it, so a run is surely stopped
+// halfway.
+inline std::string LongVgaClip() {
+  return FFmpegFixture("long.rm", "-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k");
+}
+
 struct TInterruptedRun {
   bool ProgressSeen = false;  // SIGINT came once progress showed, not when the wait ran out
   int ExitStatus = -1;        // 128 + 2 as well when SIGINT killed the run outright

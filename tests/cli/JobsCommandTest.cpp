@@ -9,9 +9,6 @@
 
 namespace {
 
-// The lines that run the ffmpeg program use this name.
-const auto Quoted = ShellQuoted;
-
 // Runs vantaro-cli --jobs with Arguments; standard output only unless Arguments redirect more.
 TCommandResult Jobs(const std::string& Arguments) {
   return RunCommand(ShellQuoted(VANTARO_CLI) + " --jobs " + Arguments);
@@ -25,13 +22,9 @@ std::vector<std::string> SortedLines(const std::string& Text) {
 
 class JobsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Input = Dir.File("in.rm");
-    RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2:sample_rate=44100 "
-              "-c:v rv20 -c:a ac3 " + Quoted(Input));
-  }
   TTempDir Dir;
-  std::string Input;
+  const std::string Input = FFmpegFixture("in.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                                   "sine=duration=2:sample_rate=44100 -c:v rv20 -c:a ac3");
 };
 
 TEST_F(JobsCommand, ConvertsEveryTaskTwoAtATime) {
@@ -121,8 +114,7 @@ TEST_F(JobsCommand, ArgumentsThatFormNoTasks) {
 // With --jobs 0 the conversions run on the main thread; Ctrl-C still stops the one running, which
 // finishes its file, and the ones after it.
 TEST_F(JobsCommand, CtrlCStopsTheConversionOnTheMainThread) {
-  const std::string Long = Dir.File("long.rm"), Log = Dir.File("progress.txt");
-  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 20 -c:v rv20 -b:v 1500k " + Quoted(Long));
+  const std::string Long = LongVgaClip(), Log = Dir.File("progress.txt");
   const std::string First = Dir.File("first.mp4"), Second = Dir.File("second.mp4");
   const TInterruptedRun Run =
       RunAndInterrupt(ShellQuoted(VANTARO_CLI) + " --jobs 0 -i " + ShellQuoted(Long) + " -vcodec libx264 " +

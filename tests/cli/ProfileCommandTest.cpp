@@ -65,12 +65,12 @@ bool KeepsAudioBitrate(const std::string& Encoder) {
 // whoever drives them, so the reference is what the ffmpeg program writes for the same request.
 bool ControlsVideoBitrate(const std::string& Encoder) { return !Encoder.empty() && Encoder != "rawvideo"; }
 
-double ReferenceVideoBitRate(const std::string& Input, const TOutputOptions& Request, const std::string& Output) {
+// Written into a file like Name (its extension picks the container).
+double ReferenceVideoBitRate(const std::string& Input, const TOutputOptions& Request, const std::string& Name) {
   std::string Options = "-an -c:v " + Request.VideoCodec + " -b:v " + std::to_string(Request.VideoBitrate);
   if (!Request.FrameSize.empty()) Options += " -s " + Request.FrameSize;
   if (!Request.FrameRate.empty()) Options += " -r " + Request.FrameRate;
-  RunFFmpeg("-i '" + Input + "' " + Options + " '" + Output + "'");
-  return MeasuredBitRate(Output, "video");
+  return MeasuredBitRate(FFmpegFixture(Name, "-i " + ShellQuoted(Input) + " " + Options), "video");
 }
 
 AVRational RateOf(const std::string& Text) {
@@ -79,20 +79,7 @@ AVRational RateOf(const std::string& Text) {
   return Rate;
 }
 
-class ProfileCommand : public ::testing::TestWithParam<std::tuple<std::string, TSource>> {
- protected:
-  // RealVideo 2 at 15 frames a second with stereo AC-3, written once for all cases.
-  static void SetUpTestSuite() {
-    Fixtures = new TTempDir;
-    RunFFmpeg("-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 6 "
-              "-c:v rv20 -b:v 600k -c:a ac3 -ac 2 '" + Fixtures->File("clip15.rm") + "'");
-  }
-  static void TearDownTestSuite() {
-    delete Fixtures;
-    Fixtures = nullptr;
-  }
-  static inline TTempDir* Fixtures = nullptr;
-};
+class ProfileCommand : public ::testing::TestWithParam<std::tuple<std::string, TSource>> {};
 
 TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
   const std::string& Profile = std::get<0>(GetParam());
@@ -103,7 +90,7 @@ TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
   std::string Input = RealMedia(Request.DisableVideo ? "cook-44k-event.rm" : "rv30-cook-176x144.rm");
   int SourceRate = Request.DisableVideo ? 44100 : 22050, SourceChannels = 1, SourceWidth = 176, SourceHeight = 144;
   if (Generated) {
-    Input = Fixtures->File("clip15.rm");
+    Input = GeneratedClip15Fps();
     SourceRate = 44100;
     SourceChannels = 2;
     SourceWidth = 320;
@@ -141,8 +128,8 @@ TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
     // program is no reference for the bits that costs (an open question, not checked here).
     const bool RateConverted = !Request.FrameRate.empty() && av_cmp_q(RateOf(Request.FrameRate), AVRational{15, 1}) != 0;
     if (ControlsVideoBitrate(Request.VideoCodec) && Request.VideoBitrate > 0 && !RateConverted) {
-      const double Reference = ReferenceVideoBitRate(
-          Input, Request, Dir.File("reference" + std::filesystem::path(Output).extension().string()));
+      const double Reference =
+          ReferenceVideoBitRate(Input, Request, "reference" + std::filesystem::path(Output).extension().string());
       // Within 15 % of the request, or of what the ffmpeg program reaches when that is further off.
       const double Asked = Request.VideoBitrate, Measured = MeasuredBitRate(Output, "video");
       EXPECT_GE(Measured, std::min(Asked, Reference) * 0.85) << Request.VideoCodec << ", ffmpeg " << Reference;
@@ -174,11 +161,12 @@ INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand,
 
 TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   TTempDir Dir, Sources, Reference;
-  // 176x144 RealVideo with a 440 Hz tone on both sides.
+  // 176x144 RealVideo with a 440 Hz tone on both sides; the outputs are named after it.
   const std::string Input = Sources.File("clip.rm");
-  RunFFmpeg("-f lavfi -i testsrc=size=176x144:rate=15:duration=2 -f lavfi -i "
-            "'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t):s=44100:d=2' -c:v rv20 -c:a ac3 -b:a 192k '" +
-            Input + "'");
+  std::filesystem::copy_file(FFmpegFixture("clip.rm", "-f lavfi -i testsrc=size=176x144:rate=15:duration=2 -f lavfi -i "
+                                                      "'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t):s=44100:d=2' "
+                                                      "-c:v rv20 -c:a ac3 -b:a 192k"),
+                             Input);
   const auto Cli = [&](const std::string& Arguments) {
     return RunCommand(std::string("'") + VANTARO_CLI + "' --profile " + Arguments + " 2>&1");
   };
@@ -232,8 +220,8 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
 
 TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
   TTempDir Dir;
-  const std::string Input = Dir.File("long.rm"), Log = Dir.File("progress.txt");
-  RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -c:v rv20 -b:v 1500k '" + Input + "'");
+  const std::string Log = Dir.File("progress.txt");
+  std::filesystem::copy_file(LongVgaClip(), Dir.File("long.rm"));  // converted by its name, twice
   // Ctrl-C once the first file shows progress: it ends as "Abort" with a finished file, the second
   // is never started.
   const std::string Command = "cd " + ShellQuoted(Dir.Path().string()) + " && " + ShellQuoted(VANTARO_CLI) +
