@@ -6,20 +6,30 @@
 # VANTARO_SKIP_SANITIZE=1 skips the sanitizer build and the fuzz run for a quick local check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+
+# Each step says how long it took, so that a slow run shows where its time went.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+step "install check" scripts/install-deps.sh
 
 jobs=$(nproc)
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+step "build" scripts/build.sh build
+step "tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${VANTARO_SKIP_SANITIZE:-0}" != 1 ]; then
   fuzz=ON
   [ "${VANTARO_SKIP_FUZZ:-0}" != 1 ] || fuzz=OFF
-  CC=clang-14 CXX=clang++-14 scripts/build.sh build-sanitize -DVANTARO_SANITIZE=ON -DVANTARO_FUZZ=$fuzz
+  CC=clang-14 CXX=clang++-14 \
+    step "sanitizer build" scripts/build.sh build-sanitize -DVANTARO_SANITIZE=ON -DVANTARO_FUZZ=$fuzz
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    step "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
   if [ "$fuzz" = ON ]; then
-    tests/fuzz/run-fuzzers.sh build-sanitize "${VANTARO_FUZZ_SECONDS:-15}"
+    step "fuzzing" tests/fuzz/run-fuzzers.sh build-sanitize "${VANTARO_FUZZ_SECONDS:-15}"
   fi
 fi
