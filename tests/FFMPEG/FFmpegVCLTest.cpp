@@ -77,7 +77,7 @@ TEST_F(FFmpegVCL, ProgressComesAtTheIntervalFromWorkersOfNormalPriority) {
   for (std::size_t I = 0; I < Runs.size(); ++I) {
     TRun& Run = *Runs[I];
     SCOPED_TRACE(Cases[I].Given ? std::to_string(*Cases[I].Given) + " ms" : "no interval");
-    Run.Events.WaitForAllDone();
+    ASSERT_TRUE(Run.Events.WaitForAllDone());
     ASSERT_FALSE(Run.Events.Terminations.empty());
     EXPECT_TRUE(Run.Events.Terminations[0].Finished) << Run.Events.Terminations[0].Message;
     Run.Times.ExpectEvery(std::chrono::milliseconds(Cases[I].Interval));

@@ -17,9 +17,11 @@ class TReportTimes {
   }
 
   // Reports came no more often than Interval, and not much less often either. The last report is
-  // left out: it closes the run whenever the run ends. Delivery may be late by a few milliseconds,
-  // so a gap may look that much shorter than the interval; a turn of the run may take a while, so
-  // the typical gap is allowed half an interval more.
+  // left out: it closes the run whenever the run ends. A report may reach the handler late when its
+  // thread is held up (a busy machine), which shortens the gap after it by as much as it lengthens
+  // the gap before: two gaps in a row are never shorter than two intervals, less a few milliseconds
+  // of delivery. A turn of the run may take a while, so the typical gap is allowed half an interval
+  // more.
   void ExpectEvery(std::chrono::milliseconds Interval) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
@@ -30,8 +32,11 @@ class TReportTimes {
         Gaps.push_back(duration_cast<milliseconds>(FTimes[I] - FTimes[I - 1]));
     }
     ASSERT_GE(Gaps.size(), 3u) << "too few reports to judge an interval of " << Interval.count() << " ms";
+    for (std::size_t I = 1; I < Gaps.size(); ++I)
+      EXPECT_GE(Gaps[I - 1] + Gaps[I], Interval * 2 - milliseconds(25))
+          << "gaps " << Gaps[I - 1].count() << " and " << Gaps[I].count() << " ms at an interval of "
+          << Interval.count() << " ms";
     std::sort(Gaps.begin(), Gaps.end());
-    EXPECT_GE(Gaps.front(), Interval - milliseconds(25)) << "interval " << Interval.count() << " ms";
     EXPECT_LE(Gaps[Gaps.size() / 2], Interval * 3 / 2 + milliseconds(40)) << "interval " << Interval.count() << " ms";
   }
 
