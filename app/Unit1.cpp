@@ -181,16 +181,16 @@ QString TForm1::ChooseFolderToAdd() {
 }
 
 void TForm1::AddFolder() {
-  if (FQueue->Converting() || FQueue->AddingFiles) return;
+  if (FQueue->Running() || FQueue->AddingFiles) return;
   const QString Folder = ChooseFolderToAdd();
   if (!Folder.isEmpty()) FQueue->AddPaths({Folder.toStdString()});
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched != ListView1->viewport()) return QMainWindow::eventFilter(Watched, Event);
-  // Only local files and folders, and only while the list could take them by "Add File".
+  // Only local files and folders, and only while no run goes on (not even between two rows).
   const auto Acceptable = [this](const QMimeData* Data) {
-    if (!Data || !Data->hasUrls() || FQueue->Converting() || FQueue->AddingFiles) return false;
+    if (!Data || !Data->hasUrls() || FQueue->Running() || FQueue->AddingFiles) return false;
     for (const QUrl& Url : Data->urls())
       if (Url.isLocalFile()) return true;
     return false;

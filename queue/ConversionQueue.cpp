@@ -264,7 +264,9 @@ void TConversionQueue::AddFile() {
 }
 
 void TConversionQueue::AddPaths(const std::vector<std::string>& Paths) {
-  if (Converting() || AddingFiles) return;
+  // Dropped files and folders come while the buttons are disabled too: refused for the whole run,
+  // also between two rows, where emptying the "Progress" cells would wipe the results so far.
+  if (Running() || AddingFiles) return;
   FView.StopPreview();
   ClearAllSlots();
   Files.EmptyColumn(fcProgress);

@@ -92,7 +92,8 @@ class TConversionQueue {
   void AddFilesRun(const std::vector<std::string>& Paths);
   // "Add Folder", dropped files and folders, and the command line: the same preparation as
   // "Add File", then the add-files run with every folder among Paths replaced by the RealMedia files
-  // found in it and its subfolders (in path order). Files are added as they are.
+  // found in it and its subfolders (in path order). Files are added as they are. Refused while the
+  // queue runs, between two rows as well.
   void AddPaths(const std::vector<std::string>& Paths);
   // Ends the add-files run in progress after the file being added (Esc or Stop while adding).
   void CancelAddFiles() { FAddCancelled = true; }

@@ -192,6 +192,24 @@ TEST_F(QueueTest, ThreeCheckedRowsConvertInOrderWithOneCompletion) {
   EXPECT_GT(Percents, 0);
 }
 
+// Between two rows the queue still runs, though no row converts: files dropped or added by folder
+// then are refused as during a row, and the rows already converted keep their results.
+TEST_F(QueueTest, FilesAddedBetweenTwoRowsAreRefusedAndEarlierResultsStay) {
+  Queue.AddFilesRun({Clip, Clip});
+  Queue.Convert();
+  ASSERT_TRUE(Scheduler.RunUntil([this] { return Queue.Files.Row(0).Progress == "Done" && !Queue.Converting(); },
+                                 WaitLimit))
+      << "the first row did not end";
+  ASSERT_TRUE(Queue.Running()) << "the queue ended after the first row";
+  Queue.AddPaths({Rv10});
+  EXPECT_EQ(Queue.Files.Count(), 2);
+  EXPECT_EQ(Queue.Files.Row(0).Progress, "Done");
+  EXPECT_EQ(View.PreviewStops, 1) << "only Convert stops the preview";
+  RunUntilSettled();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done"}));
+  EXPECT_EQ(CompletionMessages(), 1);
+}
+
 TEST_F(QueueTest, CheckMarksDecideWhichRowsConvert) {
   struct TCase {
     std::vector<bool> Checked;
