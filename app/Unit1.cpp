@@ -258,9 +258,10 @@ void TForm1::BrowseForFolder() {
 }
 
 std::vector<std::string> TForm1::ChooseFiles() {
-  // RealAudio (.ra) files convert as well as the video files.
-  const QStringList Paths =
-      QFileDialog::getOpenFileNames(this, "Open", QString(), "All Supported Files (*.rm *.rmvb *.ram *.ra)");
+  // RealAudio (.ra) files convert as well as the video files; they get a filter of their own so that
+  // the first one reads as it always has.
+  const QStringList Paths = QFileDialog::getOpenFileNames(
+      this, "Open", QString(), "All Supported Files (*.rm *.rmvb *.ram);;RealAudio Files (*.ra)");
   std::vector<std::string> Result;
   for (const QString& Path : Paths) Result.push_back(Path.toStdString());
   return Result;

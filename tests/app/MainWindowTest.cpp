@@ -5,8 +5,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +89,19 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->LabelVolume->text(), QString("100%"));
     QCOMPARE(Form->VolumeValue(), 255);
     QCOMPARE(Form->LabelReady->text(), QString("Ready"));
+  }
+
+  // The real open dialog, as "Add File" shows it: the RealMedia filter first, RealAudio beside it.
+  void openDialogOffersRealMediaThenRealAudio() {
+    QStringList Filters;
+    QTimer::singleShot(0, [&Filters] {
+      auto* const Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!Dialog) return;
+      Filters = Dialog->nameFilters();
+      Dialog->reject();
+    });
+    QVERIFY(Form->TForm1::ChooseFiles().empty());
+    QCOMPARE(Filters, (QStringList{"All Supported Files (*.rm *.rmvb *.ram)", "RealAudio Files (*.ra)"}));
   }
 
   void volumeTrackBarFollowsItsTable() {
