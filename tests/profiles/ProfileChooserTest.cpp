@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include "OutputFormatTable.h"
 #include "ProfileTestSupport.h"
 #include "SharedLists.h"
@@ -100,6 +104,32 @@ TEST(ProfileChooser, ListsAProfileLeavesAloneKeepThePreviousChoice) {
   ChooseRow(Wide.Chooser, 5);  // a wide screen variant resets both
   EXPECT_EQ(Wide.Plain.ComboAudioChannels.Text(), "Stereo");
   EXPECT_EQ(Wide.Plain.ComboAspectRatio.Text(), "Original");
+}
+
+// The user's guide names the formats whose lists leave an aspect choice alone; every other format
+// puts it back to "Original". Read from the guide, held to what choosing each format does.
+TEST(ProfileChooser, TheGuideNamesTheFormatsThatKeepTheAspectChoice) {
+  std::ifstream Page(VANTARO_HELP_PAGE);
+  const std::string Text((std::istreambuf_iterator<char>(Page)), {});
+  const std::size_t Start = Text.find("<span id=\"aspect-kept\">");
+  const std::size_t End = Text.find("</span>", Start);
+  ASSERT_NE(Start, std::string::npos) << "the guide has no list of the formats that keep the aspect";
+  std::set<std::string> Named;
+  for (std::size_t At = Text.find("<i>", Start); At < End; At = Text.find("<i>", At + 3))
+    Named.insert(Text.substr(At + 3, Text.find("</i>", At) - At - 3));
+
+  TWindow Window;
+  std::set<std::string> Keeping;
+  for (const std::string& Item : Window.Plain.ComboOutputFormat.Items()) {
+    if (Item.find("----") != std::string::npos) continue;
+    Window.Choose("AVI - Audio Video Interleave (*.avi)");
+    ChooseItem(Window.Plain.ComboAspectRatio, "16:9");
+    Window.Choose(Item);
+    const std::string Aspect = Window.Plain.ComboAspectRatio.Text();
+    EXPECT_TRUE(Aspect == "16:9" || Aspect == "Original") << Item << ": " << Aspect;
+    if (Aspect == "16:9") Keeping.insert(Item.substr(0, Item.rfind(" (")));
+  }
+  EXPECT_EQ(Named, Keeping);
 }
 
 TEST(ProfileChooser, AudioFormatsEmptyTheVideoListsAndVideoFormatsFillThemAgain) {
