@@ -14,8 +14,9 @@
 
 int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
+  // No application display name: Qt would append it to every window's title on X11 (" — Vantaro"),
+  // doubling the name in the main window's and saying it after each dialog's.
   QApplication::setApplicationName("Vantaro");
-  QApplication::setApplicationDisplayName("Vantaro");
   QApplication::setDesktopFileName("vantaro");
   ApplyUserDecimalSeparator();
 

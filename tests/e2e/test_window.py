@@ -166,12 +166,17 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual([os.path.splitext(n)[0] for n in os.listdir(self.output_folder)], ["clip"])
 
     def test_stop_asks_first_and_aborts_only_on_yes(self):
+        # Every title reads as the window sets it, however it is read: in the window manager's title
+        # bar and taskbar (_NET_WM_NAME and WM_NAME, one pair a window on screen) and by a screen reader.
         long_input = os.path.join(self.folder, "long clip.rm")
         write_long_input(long_input)
         with self.window(long_input) as window:
             [row] = self.wait_rows(window, 1)
             self.assertEqual((row["Video Size"], row["Frame Rate"], row["Duration"]), ("640x480", "25", "00:03:00"))
-            window.choose_output_folder(self.output_folder)
+            wait_for("the window on screen", window.titles, 10)
+            self.assertEqual(window.titles(), [("Vantaro", "Vantaro")])
+            folder_dialog = "Please select an output folder"
+            self.assertEqual(window.choose_output_folder(self.output_folder), [(folder_dialog, folder_dialog)])
             convert = window.button("Convert")
             press_without_waiting(convert)
 
@@ -195,11 +200,16 @@ class WindowEndToEnd(unittest.TestCase):
 
             # "No": the conversion is held while asked and then goes on.
             press_without_waiting(window.button("Stop"))
-            window.alert("Stop all conversions?")
+            question = window.alert("Stop all conversions?")
             # Progress already on its way to the window lands first, however long that takes.
             held = settled("the progress while the question is shown", progress, 0.5, 20)
             time.sleep(1.0)
             self.assertEqual(progress(), held, "the conversion went on while the question was shown")
+            # Held, the titles stand still long enough to be read one after another.
+            converting = window.frame.name
+            self.assertRegex(converting, r"^Vantaro - [0-9]+% - [0-9]+ (s|min) left$")
+            self.assertEqual(question.name, "Information")
+            self.assertEqual(window.titles(), sorted([(converting, converting), ("Information", "Information")]))
             window.answer("Stop all conversions?", "No")
             wait_for("the conversion to go on after No", lambda: progress() != held, 20)
 
@@ -208,6 +218,7 @@ class WindowEndToEnd(unittest.TestCase):
             window.answer("Stop all conversions?", "Yes")
             wait_for('the row to read "Abort"', lambda: window.rows()[0]["Progress"] == "Abort", 20)
             wait_for('the title to read "Vantaro" again', lambda: window.frame.name == "Vantaro", 10)
+            self.assertEqual(window.titles(), [("Vantaro", "Vantaro")])
             time.sleep(1.0)  # far more than the queue's timer needs to say it has completed
             self.assertIsNone(window.find_alert("All Conversions Completed"),
                               "the completion message was shown after the queue was stopped")

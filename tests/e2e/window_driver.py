@@ -260,9 +260,13 @@ class Window:
         wait_for(f'the message box "{text}" to close', lambda: self.find_alert(text) is None, 10)
 
     def choose_output_folder(self, folder):
-        """Sets the output folder through the folder dialog, as a user does."""
+        """Sets the output folder through the folder dialog, as a user does. Returns the titles that
+        the dialog showed (see titles)."""
+        shown_before = self._titles_by_window()
         press_without_waiting(self.button("Choose Output Folder"))
         dialog = wait_for("the folder dialog", lambda: self.top_level("dialog", "Please select an output folder"), 10)
+        dialog_titles = wait_for("the folder dialog on screen", lambda: [
+            titles for window, titles in self._titles_by_window().items() if window not in shown_before], 10)
         # Qt's own file dialog: the folder is typed into its name field and chosen.
         name_field = wait_for("the folder dialog's name field",
                               lambda: next(n for n in find_all(dialog, "text") if _editable(n)), 10)
@@ -270,6 +274,7 @@ class Window:
         press(find(dialog, "push button", "Choose"))
         edit = self.control("text", "Output Folder")
         wait_for(f'"Output Folder" to read {folder}', lambda: _text_of(edit).rstrip("/") == folder.rstrip("/"), 10)
+        return dialog_titles
 
     # ---- the file list
 
@@ -296,6 +301,28 @@ class Window:
     def cell_description(self, row, column):
         """The accessible description of one cell of the file list (what a screen reader adds to its text)."""
         return self.cell(row, column).description
+
+    # ---- titles
+
+    def titles(self):
+        """The titles of the program's windows on screen as window managers read them: one
+        (_NET_WM_NAME, WM_NAME) pair a window, sorted. Current window managers and taskbars show the
+        first, older ones the second, and a screen reader says the accessible name instead; Qt writes
+        each of the three on its own, so one can be wrong while the others are right."""
+        return sorted(self._titles_by_window().values())
+
+    def _titles_by_window(self):
+        screen = display.Display()
+        try:
+            found = {}
+            for window in _top_level_windows(screen, self.process.pid):
+                try:
+                    found[window.id] = _titles(screen, window)
+                except Exception:  # a window that went away meanwhile
+                    continue
+            return found
+        finally:
+            screen.close()
 
     # ---- the keyboard focus
 
@@ -355,19 +382,43 @@ def _text_of(node):
     return text.getText(0, text.characterCount)
 
 
-def _top_level_window(screen, pid, title):
-    """The program's mapped top-level X window with this title (there is no window manager)."""
+def _top_level_windows(screen, pid):
+    """The program's mapped top-level X windows that a window manager would frame (there is none
+    here, so they are the root's children); not menus and tooltips, which bypass it."""
     pid_atom = screen.intern_atom("_NET_WM_PID")
+    found = []
     for window in screen.screen().root.query_tree().children:
         try:
             owner = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if owner is None or owner.value[0] != pid:
-                continue
-            name = window.get_wm_name() or ""
-            # While converting the title also carries the progress: "Vantaro - 42% - 3 min left".
-            if (name == title or name.startswith(title + " - ")) and \
-                    window.get_attributes().map_state == X.IsViewable:
-                return window
+            attributes = window.get_attributes()
+            if owner is not None and owner.value[0] == pid and attributes.map_state == X.IsViewable \
+                    and not attributes.override_redirect:
+                found.append(window)
         except Exception:  # a window that went away meanwhile
             continue
+    return found
+
+
+def _titles(screen, window):
+    """A window's (_NET_WM_NAME, WM_NAME); None for one that is not set."""
+    def text(name):
+        value = window.get_full_property(screen.intern_atom(name), X.AnyPropertyType)
+        if value is None:
+            return None
+        encoding = {"UTF8_STRING": "utf-8", "STRING": "latin-1"}.get(screen.get_atom_name(value.property_type))
+        # Another type (COMPOUND_TEXT) is shown raw: a test comparing it with a title then fails and says so.
+        return bytes(value.value).decode(encoding) if encoding else repr(value.value)
+    return text("_NET_WM_NAME"), text("WM_NAME")
+
+
+def _top_level_window(screen, pid, title):
+    """The program's showing top-level X window with this title."""
+    for window in _top_level_windows(screen, pid):
+        try:
+            name = window.get_wm_name() or ""
+        except Exception:  # a window that went away meanwhile
+            continue
+        # While converting the title also carries the progress: "Vantaro - 42% - 3 min left".
+        if name == title or name.startswith(title + " - "):
+            return window
     return None
