@@ -218,6 +218,11 @@ TEST_F(FrameHooks, BeforeHookDecidesForEachPicture) {
          if (T == 3000000) throw std::runtime_error("no more");
        },
        ClipTimes([](int64_t T) { return T < 3000000; }), 3000000, "Error occurs OnBeforeHook: no more"},
+      {"raise something else at 3 s",
+       [](THookAction&, int64_t T) {
+         if (T == 3000000) throw 3;
+       },
+       ClipTimes([](int64_t T) { return T < 3000000; }), 3000000, "Error occurs OnBeforeHook: unknown error"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -244,11 +249,18 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     const char* Name;
     int32_t StopAt;   // the frame on which the hook sets stop; 0 never
     int32_t RaiseAt;  // the frame on which the hook raises an error; 0 never
+    std::function<void()> Raise;
+    std::string Logged;  // the line the engine logs for the error
     int32_t LastSeen;
     std::vector<std::pair<double, TRgb>> Pictures;  // the output's colour at these picture times
   } Cases[] = {
-      {"stop at frame 10", 10, 0, 10, {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
-      {"raise at frame 5", 0, 5, ClipFrames, {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
+      {"stop at frame 10", 10, 0, nullptr, "", 10,
+       {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
+      {"raise at frame 5", 0, 5, [] { throw std::runtime_error("cannot draw"); },
+       "Error occurs OnCustomHook: cannot draw", ClipFrames,
+       {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
+      {"raise something else at frame 5", 0, 5, [] { throw "cannot draw"; }, "Error occurs OnCustomHook: unknown error",
+       ClipFrames, {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -267,7 +279,7 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
           uint8_t* Out = Bitmap->ScanLine(Row) + 3 * X;
           Out[0] = static_cast<uint8_t>(Green.B), Out[1] = static_cast<uint8_t>(Green.G), Out[2] = static_cast<uint8_t>(Green.R);
         }
-      if (Frame == Case.RaiseAt) throw std::runtime_error("cannot draw");
+      if (Frame == Case.RaiseAt) Case.Raise();
       EXPECT_TRUE(Update);
       Stop = Frame == Case.StopAt;
     };
@@ -280,7 +292,7 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     ASSERT_FALSE(SeenColours.empty());
     EXPECT_LE(ColourDistance(SeenColours.front(), ClipColour), Tolerance) << ColourText(SeenColours.front());
     for (const auto& [Seconds, Colour] : Case.Pictures) ExpectColourAt(Output, Seconds, Colour);
-    if (Case.RaiseAt) { EXPECT_TRUE(Logged(0, "Error occurs OnCustomHook: cannot draw")); }
+    if (!Case.Logged.empty()) { EXPECT_TRUE(Logged(0, Case.Logged)); }
   }
 }
 
