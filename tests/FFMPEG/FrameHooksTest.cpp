@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -145,6 +146,8 @@ TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
   } Cases[] = {
       {Missing, -1, Missing + ": cannot open shared object file: No such file or directory\n"},
       {Pipe, -1, Pipe + ": not a regular file\n"},
+      // Not in the current folder either: the library path is searched, and the loader says why.
+      {"no-such-module.so", -1, "no-such-module.so: cannot open shared object file: No such file or directory\n"},
       {NO_PROCESS_HOOK, -2, "Failed to find Process entrypoint in " NO_PROCESS_HOOK "\n"},
       {PROCESS_ONLY_HOOK "|an argument", -2, "Failed to find Configure entrypoint in " PROCESS_ONLY_HOOK "\n"},
       {FAILING_CONFIGURE_HOOK, -22, "Failed to Configure " FAILING_CONFIGURE_HOOK "\n"},
@@ -317,16 +320,34 @@ TEST_F(FrameHooks, VideoStreamCopyIsRefusedWithEitherHook) {
   }
 }
 
+// A module named without a folder is looked for in the current folder first, as a relative path
+// is, and what it needs is loaded from that folder too.
 TEST_F(FrameHooks, CommandLineProgramTakesVhook) {
-  const std::string Output = Dir.File("cli.avi");
-  const TCommandResult Result =
-      RunCommand(std::string("'") + VANTARO_CLI + "' -i " + ShellQuoted(Clip) + " -vhook " +
-                 ShellQuoted(PaintHook() + "|x") + " -vcodec mpeg4 " + ShellQuoted(Output) + " 2>/dev/null");
-  ASSERT_EQ(Result.ExitStatus, 0);
-  const std::vector<std::string> Record = ReadLines(this->Record());
-  EXPECT_EQ(Record.front(), "configure 3");
-  EXPECT_EQ(Record.back(), "release 70");
-  ExpectColourAt(Output, 3.0, White);
+  const std::string Folder = std::filesystem::path(PAINT_HOOK).parent_path().string();
+  const std::string FileName = std::filesystem::path(PAINT_HOOK).filename().string();
+  const struct {
+    const char* Name;
+    std::string Module, Folder;  // the module as named, and the folder the program runs in
+  } Cases[] = {
+      {"full path", PAINT_HOOK, Dir.Path().string()},
+      {"name alone, run from the module's folder", FileName, Folder},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Output = Dir.File("cli.avi");
+    const TCommandResult Result =
+        RunCommand("cd " + ShellQuoted(Case.Folder) + " && " + ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Clip) +
+                   " -vhook " + ShellQuoted(Case.Module + "|" + Record() + "|x") + " -vcodec mpeg4 " +
+                   ShellQuoted(Output) + " 2>&1");
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Output;
+    const std::vector<std::string> Record = ReadLines(this->Record());
+    ASSERT_FALSE(Record.empty());
+    EXPECT_EQ(Record.front(), "configure 3");
+    EXPECT_EQ(Record[1], "arg " + Case.Module);
+    EXPECT_EQ(Record.back(), "release 70");
+    ExpectColourAt(Output, 3.0, White);
+    std::filesystem::remove(Output);
+  }
 }
 
 // The component hands the hooks to its events with the task's index.
