@@ -48,7 +48,8 @@ const char* const HelpText =
     "                   other word is an output file to create. Once every file is\n"
     "                   open it removes the still empty outputs and prints \"OK\"\n"
     "                   (exit status 0); otherwise it prints the engine's error on\n"
-    "                   standard error (exit status 1). Nothing is converted.\n"
+    "                   standard error (exit status 1), after what the libraries\n"
+    "                   logged as errors for the failing argument. Nothing is converted.\n"
     "  -i INPUT ... OUTPUT\n"
     "                   convert: the same arguments as --check, then the conversion runs\n"
     "                   with its progress on standard error. Exit status 0 when it\n"
@@ -193,8 +194,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> EngineArgs(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end());
     if (!CheckOnly) return Convert(EngineArgs, Verbose);
-    av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    RefreshAVLibraryLogThreshold();
+    CollectLibraryLines(Verbose);
     return Check(EngineArgs, Verbose);
   }
 
