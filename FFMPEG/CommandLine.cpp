@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
-void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Args) {
+void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Args,
+                      const std::function<void()>& BeforeEach) {
   for (std::size_t I = 0; I < Args.size(); ++I) {
+    if (BeforeEach) BeforeEach();
     const std::string& Arg = Args[I];
     if (Arg.size() < 2 || Arg[0] != '-') {
       if (!Engine.OpenOutputFile(Arg)) throw FFMpegException(Engine.LastErrorText);
@@ -19,6 +21,7 @@ void ApplyCommandLine(TCustomFFmpeg& Engine, const std::vector<std::string>& Arg
       Engine.SetOption(Name, Value);
     }
   }
+  if (BeforeEach) BeforeEach();
   const std::string Missing = Engine.MissingFilesText();
   if (!Missing.empty()) throw FFMpegException(Missing);
 }

@@ -58,6 +58,10 @@ bool TCustomHookPicture::Run(AVFrame* Picture, AVPixelFormat RgbFormat, const TC
     } catch (const std::exception& Error) {
       LogError(std::string("Error occurs OnCustomHook: ") + Error.what());
       Update = false;
+    } catch (...) {
+      // Whatever the handler throws, only its picture is lost: the run goes on.
+      LogError("Error occurs OnCustomHook: unknown error");
+      Update = false;
     }
   }
   if (Update) {

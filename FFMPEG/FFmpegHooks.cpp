@@ -23,6 +23,11 @@ void TCustomFFmpeg::DecideHookAction(int64_t Timestamp) {
     } catch (const std::exception& Error) {
       if (LogHandler) Log(0, std::string("Error occurs OnBeforeHook: ") + Error.what());
       HookAction = haStop;
+    } catch (...) {
+      // A handler's error of any kind is the handler's, not the conversion's: it stops the hooks
+      // and the run goes on.
+      if (LogHandler) Log(0, "Error occurs OnBeforeHook: unknown error");
+      HookAction = haStop;
     }
     if (HookAction == haStop) UsingVhook = false;
     return;

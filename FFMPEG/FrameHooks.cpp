@@ -80,8 +80,10 @@ std::vector<std::string> NeededLibraries(const std::string& Path) {
 // loaded from modules' folders for them. They stay loaded until the program ends.
 class TModuleLibraries {
  public:
-  // The loaded library Name, loading it when it is new; null with Error set when it cannot be.
-  void* Find(const std::string& Name, std::string& Error) {
+  // The loaded library Given names, loading it when it is new; null with Error set when it cannot
+  // be.
+  void* Find(const std::string& Given, std::string& Error) {
+    const std::string Name = InCurrentFolder(Given);
     std::lock_guard<std::mutex> Guard(FLock);
     const auto Known = FModules.find(Name);
     if (Known != FModules.end()) return Known->second.get();
@@ -105,6 +107,17 @@ class TModuleLibraries {
   }
 
  private:
+  // The system's loader searches only its library path for a name without a slash, but a user who
+  // names a module without a folder is usually standing in it: such a name means the file in the
+  // current folder when there is one there, as a relative path would, and the library path only
+  // otherwise.
+  static std::string InCurrentFolder(const std::string& Name) {
+    if (Name.find('/') != std::string::npos) return Name;
+    std::error_code Failed;
+    const std::string Local = "./" + Name;
+    return std::filesystem::exists(Local, Failed) ? Local : Name;
+  }
+
   // The system's loader looks for what a library needs in its own paths, never in the library's
   // folder (unless the library says so itself), and its search path cannot be changed once the
   // program runs. So what Library needs and its Folder holds is loaded from there first: the loader

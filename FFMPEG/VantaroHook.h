@@ -7,8 +7,11 @@
  *
  * The text is split at "|" when it holds one, otherwise at spaces; empty pieces are skipped and at
  * most 64 pieces are taken. The first piece is the module's file name, the others are its
- * arguments. A name without a folder is searched for as the system's loader searches libraries.
- * Libraries the module needs that lie in the module's own folder are loaded from there.
+ * arguments. A name without a folder means the file of that name in the current folder when there
+ * is one, and is otherwise searched for as the system's loader searches libraries. Libraries the
+ * module needs that lie in the module's own folder are loaded from there. Relative paths that
+ * Configure and Process use (in their arguments, say) resolve against the program's current
+ * folder, which the engine never changes.
  *
  * The module exports, with C linkage:
  *

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "AVLibraries.h"
 #include "CommandLine.h"
@@ -26,7 +27,7 @@ std::atomic<bool> Interrupted{false};
 void OnInterrupt(int) { Interrupted = true; }
 
 // The codec libraries' own error lines: kept quietly (RealMedia files make harmless ones), shown
-// when the conversion fails, since they say what the library did not like.
+// when the conversion or an option fails, since they say what the library did not like.
 std::mutex LibraryLinesLock;
 std::deque<std::string> LibraryLines;
 bool ShowLibraryLines = false;
@@ -45,7 +46,24 @@ void CollectLibraryLine(void* Context, int Level, const char* Format, va_list Ar
   if (LibraryLines.size() > 8) LibraryLines.pop_front();
 }
 
+// The lines kept so far, which are then forgotten.
+std::deque<std::string> TakeLibraryLines() {
+  std::lock_guard<std::mutex> Guard(LibraryLinesLock);
+  return std::exchange(LibraryLines, {});
+}
+
+void PrintLines(const std::deque<std::string>& Lines) {
+  for (const std::string& Line : Lines) std::fputs(Line.c_str(), stderr);
+}
+
 }  // namespace
+
+void CollectLibraryLines(bool Verbose) {
+  ShowLibraryLines = Verbose;
+  av_log_set_callback(&CollectLibraryLine);
+  av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_ERROR);
+  RefreshAVLibraryLogThreshold();
+}
 
 std::string Clock(int32_t Milliseconds) {
   const int32_t Seconds = Milliseconds / 1000;
@@ -63,20 +81,22 @@ std::string PlainLines(const std::string& Text) {
 
 bool ApplyCommandLineOrSay(TCustomFFmpeg& Engine, const std::vector<std::string>& Args) {
   try {
-    ApplyCommandLine(Engine, Args);
+    ApplyCommandLine(Engine, Args, [] { TakeLibraryLines(); });
     return true;
   } catch (const FFMpegException& Error) {
+    // The engine's message names the option; why it was refused (a hook module's loader, say) is
+    // often only in what the libraries logged for it, so those lines go first. Lines of the
+    // options before it were forgotten: they did no harm.
+    const std::deque<std::string> Lines = TakeLibraryLines();
     Engine.ClearEngine();
+    PrintLines(Lines);
     std::fprintf(stderr, "%s\n", PlainLines(Error.what()).c_str());
     return false;
   }
 }
 
 int Convert(const std::vector<std::string>& Args, bool Verbose) {
-  ShowLibraryLines = Verbose;
-  av_log_set_callback(&CollectLibraryLine);
-  av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_ERROR);
-  RefreshAVLibraryLogThreshold();
+  CollectLibraryLines(Verbose);
 
   const bool Terminal = isatty(STDERR_FILENO);
   std::mutex Lock;
@@ -134,10 +154,7 @@ int Convert(const std::vector<std::string>& Args, bool Verbose) {
   std::signal(SIGINT, SIG_DFL);
 
   if (Engine.ErrorOccurred) {
-    {
-      std::lock_guard<std::mutex> Guard(LibraryLinesLock);
-      for (const std::string& Line : LibraryLines) std::fputs(Line.c_str(), stderr);
-    }
+    PrintLines(TakeLibraryLines());
     std::fprintf(stderr, "%s\n", PlainLines(Engine.ErrorMessage).c_str());
     return 1;
   }

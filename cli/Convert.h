@@ -18,6 +18,11 @@ std::string Clock(int32_t Milliseconds);
 // Text with the engine's CR LF line breaks as plain ones.
 std::string PlainLines(const std::string& Text);
 
+// Sends the codec libraries' log here: shown on standard error as it comes with Verbose, else only
+// the error lines are kept, for ApplyCommandLineOrSay and Convert to print when something fails.
+void CollectLibraryLines(bool Verbose);
+
 // Gives Args to Engine as its command line; at the first failure clears the engine, prints the
-// engine's message on standard error and returns false.
+// error lines kept while the failing input, option or output was read, then the engine's message,
+// on standard error and returns false.
 bool ApplyCommandLineOrSay(TCustomFFmpeg& Engine, const std::vector<std::string>& Args);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Convert.h"
 #include "FFmpegVCL.h"
@@ -96,16 +98,27 @@ int ConvertJobs(int ThreadCount, const std::vector<std::string>& Args, bool Verb
     std::fprintf(stderr, "%s\n", Component.LastError.c_str());
     return 1;
   }
-  Component.SetLogLevel(Verbose ? llInfo : llQuiet);
+  Component.SetLogLevel(Verbose ? llInfo : llError);
   Component.MainThreadScheduler = [&](int32_t ADelay, std::function<void()> ATask) {
     std::lock_guard<std::mutex> Guard(Lock);
     MainThread.Items.push_back({TClock::now() + std::chrono::milliseconds(ADelay), std::move(ATask)});
     Changed.notify_all();
   };
+  // Error lines logged while a task is set up, kept for when it cannot be: they often say why.
+  // (The libraries may log on threads of their own, hence the lock.)
+  std::mutex SetupLock;
+  std::vector<std::string> SetupLines;
+  bool SettingUp = true;
+  const auto TakeSetupLines = [&] {
+    std::lock_guard<std::mutex> Guard(SetupLock);
+    return std::exchange(SetupLines, {});
+  };
   // The component serialises its events, so the output lines never mix.
   Component.OnLog = [&](int32_t AIndex, TLogLevel ALogLevel, const std::string& AMsg) {
     // A run-ending error comes again with the task's result.
     if (Verbose && ALogLevel != llQuiet) std::fprintf(stderr, "[%d] %s\n", AIndex, PlainLines(AMsg).c_str());
+    std::lock_guard<std::mutex> Guard(SetupLock);
+    if (!Verbose && SettingUp && ALogLevel == llError) SetupLines.push_back(PlainLines(AMsg));
   };
   Component.OnProgress = [&](int32_t AIndex, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float,
                              float ABitRate, int64_t ACurrentSize, int32_t ATotalOutputDuration) {
@@ -133,19 +146,27 @@ int ConvertJobs(int ThreadCount, const std::vector<std::string>& Args, bool Verb
   };
 
   // Every task is set up before any runs: a mistake in the last one converts nothing.
+  // Only the lines of the step that failed are shown: opening a RealMedia input logs harmless ones.
   for (std::size_t I = 0; I < Jobs.size(); ++I) {
     TInputOptions Input;
     Input.ExtOptions = Jobs[I].InputOptions;
+    TakeSetupLines();
     const int32_t Index = Component.AddInputTask(Jobs[I].Input, &Input);
     TOutputOptions Output;
     Output.ExtOptions = Jobs[I].OutputOptions;
+    if (Index >= 0) TakeSetupLines();
     if (Index < 0 || !Component.SetTaskOutput(Index, Jobs[I].Output, &Output)) {
+      for (const std::string& Line : TakeSetupLines()) std::fprintf(stderr, "[%zu] %s\n", I, Line.c_str());
       std::fprintf(stderr, "[%zu] %s\n", I, PlainLines(Component.LastError).c_str());
       Component.ClearAllTasks();  // removes the outputs created so far, all still empty
       return 1;
     }
   }
 
+  {
+    std::lock_guard<std::mutex> Guard(SetupLock);
+    SettingUp = false;
+  }
   Interrupted = false;
   std::signal(SIGINT, OnInterrupt);
   Component.StartConverting(ThreadCount);

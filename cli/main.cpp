@@ -48,7 +48,8 @@ const char* const HelpText =
     "                   other word is an output file to create. Once every file is\n"
     "                   open it removes the still empty outputs and prints \"OK\"\n"
     "                   (exit status 0); otherwise it prints the engine's error on\n"
-    "                   standard error (exit status 1). Nothing is converted.\n"
+    "                   standard error (exit status 1), after what the libraries\n"
+    "                   logged as errors for the failing argument. Nothing is converted.\n"
     "  -i INPUT ... OUTPUT\n"
     "                   convert: the same arguments as --check, then the conversion runs\n"
     "                   with its progress on standard error. Exit status 0 when it\n"
@@ -60,7 +61,9 @@ const char* const HelpText =
     "                   task's progress goes to standard error prefixed with [index],\n"
     "                   its result to standard output (Done, Abort or Fail: reason).\n"
     "                   Exit status 0 when every task finished, 1 when one could not be\n"
-    "                   set up (nothing is converted then) or failed, 130 after Ctrl-C.\n"
+    "                   set up (nothing is converted then; the reason, with what the\n"
+    "                   libraries logged as errors for it, on standard error) or\n"
+    "                   failed, 130 after Ctrl-C.\n"
     "  --profile NAME   convert FILEs the way the window does with the output format or\n"
     "                   device profile NAME (as --list-profiles prints it, or the start\n"
     "                   of exactly one), its default settings changed by --set, for\n"
@@ -193,8 +196,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> EngineArgs(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end());
     if (!CheckOnly) return Convert(EngineArgs, Verbose);
-    av_log_set_level(Verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    RefreshAVLibraryLogThreshold();
+    CollectLibraryLines(Verbose);
     return Check(EngineArgs, Verbose);
   }
 

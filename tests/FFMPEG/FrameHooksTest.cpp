@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -145,6 +146,8 @@ TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
   } Cases[] = {
       {Missing, -1, Missing + ": cannot open shared object file: No such file or directory\n"},
       {Pipe, -1, Pipe + ": not a regular file\n"},
+      // Not in the current folder either: the library path is searched, and the loader says why.
+      {"no-such-module.so", -1, "no-such-module.so: cannot open shared object file: No such file or directory\n"},
       {NO_PROCESS_HOOK, -2, "Failed to find Process entrypoint in " NO_PROCESS_HOOK "\n"},
       {PROCESS_ONLY_HOOK "|an argument", -2, "Failed to find Configure entrypoint in " PROCESS_ONLY_HOOK "\n"},
       {FAILING_CONFIGURE_HOOK, -22, "Failed to Configure " FAILING_CONFIGURE_HOOK "\n"},
@@ -218,6 +221,11 @@ TEST_F(FrameHooks, BeforeHookDecidesForEachPicture) {
          if (T == 3000000) throw std::runtime_error("no more");
        },
        ClipTimes([](int64_t T) { return T < 3000000; }), 3000000, "Error occurs OnBeforeHook: no more"},
+      {"raise something else at 3 s",
+       [](THookAction&, int64_t T) {
+         if (T == 3000000) throw 3;
+       },
+       ClipTimes([](int64_t T) { return T < 3000000; }), 3000000, "Error occurs OnBeforeHook: unknown error"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -244,11 +252,18 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     const char* Name;
     int32_t StopAt;   // the frame on which the hook sets stop; 0 never
     int32_t RaiseAt;  // the frame on which the hook raises an error; 0 never
+    std::function<void()> Raise;
+    std::string Logged;  // the line the engine logs for the error
     int32_t LastSeen;
     std::vector<std::pair<double, TRgb>> Pictures;  // the output's colour at these picture times
   } Cases[] = {
-      {"stop at frame 10", 10, 0, 10, {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
-      {"raise at frame 5", 0, 5, ClipFrames, {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
+      {"stop at frame 10", 10, 0, nullptr, "", 10,
+       {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
+      {"raise at frame 5", 0, 5, [] { throw std::runtime_error("cannot draw"); },
+       "Error occurs OnCustomHook: cannot draw", ClipFrames,
+       {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
+      {"raise something else at frame 5", 0, 5, [] { throw "cannot draw"; }, "Error occurs OnCustomHook: unknown error",
+       ClipFrames, {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -267,7 +282,7 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
           uint8_t* Out = Bitmap->ScanLine(Row) + 3 * X;
           Out[0] = static_cast<uint8_t>(Green.B), Out[1] = static_cast<uint8_t>(Green.G), Out[2] = static_cast<uint8_t>(Green.R);
         }
-      if (Frame == Case.RaiseAt) throw std::runtime_error("cannot draw");
+      if (Frame == Case.RaiseAt) Case.Raise();
       EXPECT_TRUE(Update);
       Stop = Frame == Case.StopAt;
     };
@@ -280,7 +295,7 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     ASSERT_FALSE(SeenColours.empty());
     EXPECT_LE(ColourDistance(SeenColours.front(), ClipColour), Tolerance) << ColourText(SeenColours.front());
     for (const auto& [Seconds, Colour] : Case.Pictures) ExpectColourAt(Output, Seconds, Colour);
-    if (Case.RaiseAt) { EXPECT_TRUE(Logged(0, "Error occurs OnCustomHook: cannot draw")); }
+    if (!Case.Logged.empty()) { EXPECT_TRUE(Logged(0, Case.Logged)); }
   }
 }
 
@@ -305,16 +320,34 @@ TEST_F(FrameHooks, VideoStreamCopyIsRefusedWithEitherHook) {
   }
 }
 
+// A module named without a folder is looked for in the current folder first, as a relative path
+// is, and what it needs is loaded from that folder too.
 TEST_F(FrameHooks, CommandLineProgramTakesVhook) {
-  const std::string Output = Dir.File("cli.avi");
-  const TCommandResult Result =
-      RunCommand(std::string("'") + VANTARO_CLI + "' -i " + ShellQuoted(Clip) + " -vhook " +
-                 ShellQuoted(PaintHook() + "|x") + " -vcodec mpeg4 " + ShellQuoted(Output) + " 2>/dev/null");
-  ASSERT_EQ(Result.ExitStatus, 0);
-  const std::vector<std::string> Record = ReadLines(this->Record());
-  EXPECT_EQ(Record.front(), "configure 3");
-  EXPECT_EQ(Record.back(), "release 70");
-  ExpectColourAt(Output, 3.0, White);
+  const std::string Folder = std::filesystem::path(PAINT_HOOK).parent_path().string();
+  const std::string FileName = std::filesystem::path(PAINT_HOOK).filename().string();
+  const struct {
+    const char* Name;
+    std::string Module, Folder;  // the module as named, and the folder the program runs in
+  } Cases[] = {
+      {"full path", PAINT_HOOK, Dir.Path().string()},
+      {"name alone, run from the module's folder", FileName, Folder},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Output = Dir.File("cli.avi");
+    const TCommandResult Result =
+        RunCommand("cd " + ShellQuoted(Case.Folder) + " && " + ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Clip) +
+                   " -vhook " + ShellQuoted(Case.Module + "|" + Record() + "|x") + " -vcodec mpeg4 " +
+                   ShellQuoted(Output) + " 2>&1");
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Output;
+    const std::vector<std::string> Record = ReadLines(this->Record());
+    ASSERT_FALSE(Record.empty());
+    EXPECT_EQ(Record.front(), "configure 3");
+    EXPECT_EQ(Record[1], "arg " + Case.Module);
+    EXPECT_EQ(Record.back(), "release 70");
+    ExpectColourAt(Output, 3.0, White);
+    std::filesystem::remove(Output);
+  }
 }
 
 // The component hands the hooks to its events with the task's index.

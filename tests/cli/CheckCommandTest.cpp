@@ -54,6 +54,34 @@ TEST(CheckCommand, PrintsTheEnginesErrorAndFails) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("a.avi")));
 }
 
+// Why an option failed is in what the engine logged for it (a hook module's loader, say): the
+// check, a conversion and a task of several print those lines before the engine's message,
+// --verbose or not, and nothing logged for the input before it.
+TEST(CheckCommand, FailedOptionShowsWhatWasLoggedForIt) {
+  TTempDir Dir;
+  const std::string Missing = Dir.File("missing.so");
+  const struct {
+    std::string Module, Reason;
+  } Modules[] = {
+      {Missing, Missing + ": cannot open shared object file: No such file or directory"},
+      {NO_PROCESS_HOOK, "Failed to find Process entrypoint in " NO_PROCESS_HOOK},
+  };
+  const struct {
+    std::string Command, Prefix;  // the command, and what starts each of its lines
+  } Commands[] = {{" --check", ""}, {"", ""}, {" --jobs 1", "[0] "}};
+  for (const auto& Command : Commands)
+    for (const auto& Module : Modules) {
+      const TCommandResult Result = RunCommand(
+          ShellQuoted(VANTARO_CLI) + Command.Command + " -i " + ShellQuoted(RealMedia("rv30-cook-176x144.rm")) +
+          " -vhook " + ShellQuoted(Module.Module) + " " + ShellQuoted(Dir.File("a.avi")) + " 2>&1");
+      EXPECT_EQ(Result.ExitStatus, 1) << Command.Command << " " << Module.Module;
+      EXPECT_EQ(Result.Output, Command.Prefix + Module.Reason + "\n" + Command.Prefix +
+                                   "Failed to add video hook function: " + Module.Module + "\n")
+          << Command.Command;
+    }
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("a.avi")));
+}
+
 // The usage text names every command, and an option that is none of them is a usage error.
 TEST(CliHelp, NamesEveryCommand) {
   const TCommandResult Help = RunCommand(ShellQuoted(VANTARO_CLI) + " --help");
