@@ -46,7 +46,8 @@ class TCustomHookPicture {
   using TLogCall = std::function<void(const std::string& Text)>;
 
   // Shows Picture (Width x Height in Format, writable) to Call and writes back what it drew. Anything
-  // Call throws is logged as "Error occurs OnCustomHook: ..." and the picture stays as it was. Returns false when the hook is to stop: the handler said so, or no scaler could be had.
+  // Call throws is logged as "Error occurs OnCustomHook: ..." and the picture stays as it was.
+  // Returns false when the hook is to stop: the handler said so, or no scaler could be had.
   bool Run(AVFrame* Picture, AVPixelFormat RgbFormat, const TCall& Call, const TLogCall& LogError);
   // Frees everything; the next Run makes it again.
   void Clear();
