@@ -5,23 +5,15 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 
-#include "FileList.h"
-
-int TFileListDelegate::PercentOf(const QString& Cell) {
-  if (!Cell.endsWith('%')) return -1;
-  bool Ok = false;
-  const int Percent = Cell.chopped(1).toInt(&Ok);
-  return Ok && Percent >= 0 && Percent <= 100 ? Percent : -1;
-}
+#include "FileListModel.h"
 
 QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   return QStyledItemDelegate::sizeHint(Option, Index) + QSize(0, 4);
 }
 
 void TFileListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-  const QString Text = Index.data(Qt::DisplayRole).toString();
-  const int Percent = Index.column() == fcProgress ? PercentOf(Text) : -1;
-  if (Percent < 0) {
+  const QVariant Percent = Index.data(TFileListModel::ProgressPercentRole);
+  if (!Percent.isValid()) {
     QStyledItemDelegate::paint(Painter, Option, Index);
   } else {
     QStyleOptionViewItem Cell = Option;
@@ -37,8 +29,8 @@ void TFileListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     Bar.rect = Option.rect.adjusted(3, 2, -3, -2);
     Bar.minimum = 0;
     Bar.maximum = 100;
-    Bar.progress = Percent;
-    Bar.text = Text;
+    Bar.progress = Percent.toInt();
+    Bar.text = Index.data(Qt::DisplayRole).toString();
     Bar.textVisible = true;
     Bar.textAlignment = Qt::AlignCenter;
     Style->drawControl(QStyle::CE_ProgressBar, &Bar, Painter, Widget);

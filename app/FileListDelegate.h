@@ -1,6 +1,7 @@
 #pragma once
 // Draws the file list's cells: grid lines between the cells, and a progress bar in a "Progress"
-// cell that holds a percentage. The cell's text stays the model's text; only its look changes.
+// cell that has a percentage (the model's ProgressPercentRole). The cell's text stays the model's
+// text; only its look changes.
 
 #include <QStyledItemDelegate>
 
@@ -11,7 +12,4 @@ class TFileListDelegate : public QStyledItemDelegate {
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   // A little taller than the text, so that a progress bar fits in the row.
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
-
-  // The percentage a "Progress" cell shows ("57%" gives 57), or -1 when it holds none.
-  static int PercentOf(const QString& Cell);
 };

@@ -32,6 +32,9 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
       if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
         return QString::fromStdString(Row.FailReason);
       return {};
+    case ProgressPercentRole:
+      if (Column == fcProgress && Row.ProgressPercent >= 0) return Row.ProgressPercent;
+      return {};
     default:
       return {};
   }

@@ -10,6 +10,10 @@ class TFileListModel : public QAbstractTableModel, private TFileListObserver {
   Q_OBJECT
 
  public:
+  // The "Progress" cell's percentage as a number (0 to 100), for drawing it as a bar; no value while
+  // the cell shows anything else.
+  static constexpr int ProgressPercentRole = Qt::UserRole + 1;
+
   TFileListModel(TFileList& Files, QObject* Parent = nullptr);
   ~TFileListModel() override;
 

@@ -171,7 +171,7 @@ void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t 
   // An input of unknown length has no percentage: the cell stays empty and the bar idle.
   if (TotalOutputDuration > 0) {
     const int64_t Percent = std::clamp<int64_t>(CurrentDuration * 100 / TotalOutputDuration, 0, 100);
-    Files.SetCell(Row, fcProgress, std::to_string(Percent) + "%");
+    Files.SetProgressPercent(Row, static_cast<int>(Percent));
     Slot.Percent = static_cast<int>(Percent);
     Slot.Fraction = std::clamp(static_cast<double>(CurrentDuration) / static_cast<double>(TotalOutputDuration), 0.0, 1.0);
   } else {

@@ -1,5 +1,6 @@
 #include "FileList.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 const char* FileColumnCaption(TFileColumn Column) {
@@ -55,9 +56,23 @@ void TFileList::Changed(int Index) {
 
 void TFileList::SetCell(int Index, TFileColumn Column, const std::string& Text) {
   if (Index < 0 || Index >= Count()) return;
-  std::string& Cell = FRows[static_cast<std::size_t>(Index)].Cell(Column);
-  if (Cell == Text) return;
+  TFileRow& Row = FRows[static_cast<std::size_t>(Index)];
+  std::string& Cell = Row.Cell(Column);
+  const bool PercentGone = Column == fcProgress && Row.ProgressPercent >= 0;
+  if (Cell == Text && !PercentGone) return;
   Cell = Text;
+  if (Column == fcProgress) Row.ProgressPercent = -1;
+  Changed(Index);
+}
+
+void TFileList::SetProgressPercent(int Index, int Percent) {
+  if (Index < 0 || Index >= Count()) return;
+  TFileRow& Row = FRows[static_cast<std::size_t>(Index)];
+  Percent = std::clamp(Percent, 0, 100);
+  const std::string Text = std::to_string(Percent) + "%";
+  if (Row.Progress == Text && Row.ProgressPercent == Percent) return;
+  Row.Progress = Text;
+  Row.ProgressPercent = Percent;
   Changed(Index);
 }
 

@@ -27,6 +27,9 @@ struct TFileRow {
   std::string FileName;  // the row caption: the path as it was given
   bool Checked = true;
   std::string VideoSize, FrameRate, Duration, Output, Progress, Frames, TimeLeft;
+  // The percentage the "Progress" cell shows, for a view that draws it as a bar; -1 while the cell
+  // shows anything else ("Done", "Fail", nothing).
+  int ProgressPercent = -1;
 
   // Not shown in a column: the file's length (microseconds, 0 when unknown), where the last
   // conversion of the row wrote, and why it failed.
@@ -67,7 +70,10 @@ class TFileList {
   // Out-of-range indexes are ignored.
   void Remove(int Index);
   void RemoveAll();
+  // A "Progress" text given here is no percentage: the row's ProgressPercent becomes -1.
   void SetCell(int Index, TFileColumn Column, const std::string& Text);
+  // Shows Percent (0 to 100) in the row's "Progress" cell, as "42%" and as its ProgressPercent.
+  void SetProgressPercent(int Index, int Percent);
   void SetChecked(int Index, bool Checked);
   void SetAllChecked(bool Checked);
   // Empties one column of every row.

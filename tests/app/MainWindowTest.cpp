@@ -104,6 +104,25 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Filters, (QStringList{"All Supported Files (*.rm *.rmvb *.ram)", "RealAudio Files (*.ra)"}));
   }
 
+  // The "Progress" cell's bar is drawn from the percentage the queue gave, never read back from text.
+  void progressCellGivesItsPercentageAsANumber() {
+    TFileList& Files = Form->Queue().Files;
+    Files.Append(TFileRow{});
+    const QModelIndex Progress = Form->FileListModel().index(0, fcProgress);
+    const auto Percent = [&Progress] { return Progress.data(TFileListModel::ProgressPercentRole); };
+    QVERIFY(!Percent().isValid());
+    Files.SetProgressPercent(0, 42);
+    QCOMPARE(Percent(), QVariant(42));
+    QCOMPARE(Progress.data().toString(), QString("42%"));
+    Files.SetCell(0, fcProgress, "Done");
+    QVERIFY(!Percent().isValid());
+    Files.SetProgressPercent(0, 0);
+    QCOMPARE(Percent(), QVariant(0));
+    Files.EmptyColumn(fcProgress);
+    QVERIFY(!Percent().isValid());
+    QVERIFY(!Form->FileListModel().index(0, fcFrames).data(TFileListModel::ProgressPercentRole).isValid());
+  }
+
   void volumeTrackBarFollowsItsTable() {
     QTest::keyClick(Form->TrackBar1, Qt::Key_Up);  // towards the top: louder
     QCOMPARE(Form->TrackBar1->value(), 4);
