@@ -6,6 +6,7 @@
 
 #include "AddFiles.h"
 #include "AspectRatio.h"
+#include "FFmpegVCL.h"
 #include "FolderScan.h"
 #include "OutputFormatTable.h"
 #include "OutputPath.h"
@@ -94,6 +95,8 @@ bool TConversionQueue::SetSimultaneous(int Count) {
 }
 
 TFFmpegVCL& TConversionQueue::Component() { return FSlots.front()->Component; }
+
+TAVProbe& TConversionQueue::Probe() { return Component().Probe; }
 
 bool TConversionQueue::Converting() const {
   return std::any_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->Converting; });

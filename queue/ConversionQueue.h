@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "FFmpegVCL.h"
 #include "FileList.h"
 #include "ProfileChooser.h"
 #include "QueueScheduler.h"
 #include "TimeLeft.h"
+
+// The engine's conversion component and probe: only the queue's own code needs their headers.
+class TFFmpegVCL;
+class TAVProbe;
 
 class TQueueView {
  public:
@@ -81,7 +84,7 @@ class TConversionQueue {
 
   // The conversion component of the first (or only) converting slot; its probe reads added files.
   TFFmpegVCL& Component();
-  TAVProbe& Probe() { return Component().Probe; }
+  TAVProbe& Probe();
 
   // ---- The file list
   TFileList Files;

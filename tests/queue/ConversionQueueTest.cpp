@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "FFmpegVCL.h"
 #include "MediaCheck.h"
 #include "OutputFormatTable.h"
 #include "QueueFixture.h"
