@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core
   # test fixtures, and the locales the tests switch to (see LOCALES below)
   ffmpeg locales
+  # a second reader of the outputs, as a user's player sees them (the device profiles' tests)
+  mediainfo
   # the fuzz targets: clang with libFuzzer
   clang-14 libclang-rt-14-dev
   # the window's end-to-end test and scripts/screenshot.sh: a D-Bus session with the accessibility
