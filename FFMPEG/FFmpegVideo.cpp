@@ -26,6 +26,33 @@ void SetPlanes(AVFrame* Frame, const TPicturePlanes& Planes) {
   }
 }
 
+// How many output frames the picture on screen so far still fills, and how many the new one fills.
+struct TFrameCopies {
+  int Previous = 0;
+  int Current = 1;
+};
+
+// A picture that starts at Start and lasts Length (both in output frames; a length not known counts
+// as one frame) fills the output frames from its start to its end, counted from NextFrame, the
+// first frame not yet written; the frames of a gap before its start (a source picture left out or
+// lost) repeat the picture before it, when there is one. Both ends are rounded to the nearest
+// frame, with a tenth of a frame to spare, so that timestamps that jitter around a half do not add
+// and then leave out frames in turn.
+TFrameCopies DecideFrameCopies(double Start, double Length, int64_t NextFrame, bool HavePrevious) {
+  if (Length <= 0) Length = 1;
+  const double Lead = Start - static_cast<double>(NextFrame);  // > 0: a gap before this picture
+  const double Reach = Lead + Length;                         // frames up to this picture's end
+  int Total = 1;
+  if (Reach < 0.4)
+    Total = 0;
+  else if (Reach > 1.6)
+    Total = static_cast<int>(std::min<long long>(std::llrint(Reach - 0.1), INT32_MAX));
+  TFrameCopies Copies;
+  if (HavePrevious && Lead > 0.6) Copies.Previous = static_cast<int>(std::min<long long>(std::llrint(Lead - 0.1), Total));
+  Copies.Current = Total - Copies.Previous;
+  return Copies;
+}
+
 }  // namespace
 
 void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
@@ -60,57 +87,70 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
 
 int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
   AVCodecContext* Enc = Ost.Codec;
-  int Count = 1;
   const double TimeBase = av_q2d(Enc->time_base);
-  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
+  const TInputStream& Sync = *Ost.SyncStream;
+  // The picture's start and length in output frames.
+  const double Start = static_cast<double>(Sync.Pts - StartTime) / 1000000 / TimeBase;
+  const double Length = Sync.NextPts > Sync.Pts ? static_cast<double>(Sync.NextPts - Sync.Pts) / 1000000 / TimeBase : 0;
+  AVFrame* Out = Ost.EncodeFrame.get();
+  TFrameCopies Copies;
   if (VideoSyncMethod > 0 || (VideoSyncMethod != 0 && TimeBase > 0.001)) {
-    const double Delta = Ipts / TimeBase - static_cast<double>(Ost.SyncOpts);
-    if (Delta < -1.1)
-      Count = 0;
-    else if (VideoSyncMethod == 2)
-      Ost.SyncOpts = std::llrint(Ipts / TimeBase);
-    else if (Delta > 1.1)
-      Count = static_cast<int>(std::min<long long>(std::llrint(Delta), INT32_MAX));
-    if (Count == 0) {
+    if (VideoSyncMethod == 2) {
+      // Each picture keeps its own time; only one that falls behind the output is dropped.
+      if (Start - static_cast<double>(Ost.SyncOpts) < -1.1)
+        Copies.Current = 0;
+      else
+        Ost.SyncOpts = std::llrint(Start);
+    } else {
+      Copies = DecideFrameCopies(Start, Length, Ost.SyncOpts, Out->buf[0] != nullptr);
+    }
+    if (Copies.Current == 0) {
       ++FramesDropped;
       if (Verbose > 2) Log(1, "*** drop!");
-    } else if (Count > 1) {
-      FramesDuplicated += Count - 1;
-      if (Verbose > 2) Log(1, FormatText("*** %d dup!", Count - 1));
+    }
+    if (Copies.Previous + Copies.Current > 1) {
+      FramesDuplicated += Copies.Previous + Copies.Current - 1;
+      if (Verbose > 2) Log(1, FormatText("*** %d dup!", Copies.Previous + Copies.Current - 1));
     }
   } else {
-    Ost.SyncOpts = std::llrint(Ipts / TimeBase);
+    Ost.SyncOpts = std::llrint(Start);
   }
-  Count = std::min(Count, MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber);
+  int Allowed = MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber;
   // Copies past the recording time are never kept: a timestamp jump in a damaged file must not write
   // hours of them before the main loop looks at the time again.
-  if (Count > 1 && RecordingTime != INT64_MAX && TimeBase > 0) {
+  if (Copies.Previous + Copies.Current > 1 && RecordingTime != INT64_MAX && TimeBase > 0) {
     const double Left = static_cast<double>(RecordingTime) / 1000000 / TimeBase - static_cast<double>(Ost.SyncOpts);
-    Count = static_cast<int>(std::clamp(std::ceil(Left), 1.0, static_cast<double>(Count)));
+    Allowed = std::min(Allowed, static_cast<int>(std::clamp(std::ceil(Left), 1.0, static_cast<double>(INT32_MAX))));
   }
-  if (Count <= 0) return 0;
-  if (!PrepareVideoPicture(Ost, Frame)) return 0;
+  Copies.Previous = std::clamp(Copies.Previous, 0, std::max(Allowed, 0));
+  Copies.Current = std::clamp(Copies.Current, 0, std::max(Allowed - Copies.Previous, 0));
 
-  AVFrame* Out = Ost.EncodeFrame.get();
+  int EncodedSize = 0;
+  const auto EncodeCopies = [&](int Count) {
+    for (int Pass = 0; Pass < Count && !StopRequested; ++Pass) {
+      if (Pass > 0) FPauseGate.Pass();
+      // Encoders need rising timestamps; a stream whose own ones stand still moves on by one.
+      Out->pts = std::max<int64_t>(Ost.SyncOpts, Ost.LastPts == INT64_MIN ? Ost.SyncOpts : Ost.LastPts + 1);
+      Ost.LastPts = Ost.SyncOpts = Out->pts;
+      const int Size = EncodeAndWrite(Ost, Out);
+      if (Size > 0) EncodedSize = Size;
+      ++Ost.SyncOpts;
+      ++Ost.FrameNumber;
+    }
+  };
+  // Frames before this picture's start still show the one before it, as a player would have it.
+  EncodeCopies(Copies.Previous);
+  if (Copies.Current <= 0) return EncodedSize;
+  if (!PrepareVideoPicture(Ost, Frame)) return EncodedSize;
+
   Out->interlaced_frame = Frame->interlaced_frame;
   if (CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
     Out->top_field_first = TopFieldFirst == -1 ? Frame->top_field_first : TopFieldFirst;
   const float Quality = SameQuality ? Ist.Quality : OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
   Out->quality = static_cast<int>(std::lrint(Quality));
   Out->pict_type = AV_PICTURE_TYPE_NONE;
-
-  int EncodedSize = 0;
-  for (int Pass = 0; Pass < Count && !StopRequested; ++Pass) {
-    if (Pass > 0) FPauseGate.Pass();
-    // Encoders need rising timestamps; a stream whose own ones stand still moves on by one.
-    Out->pts = std::max<int64_t>(Ost.SyncOpts, Ost.LastPts == INT64_MIN ? Ost.SyncOpts : Ost.LastPts + 1);
-    Ost.LastPts = Ost.SyncOpts = Out->pts;
-    const int Size = EncodeAndWrite(Ost, Out);
-    if (Size > 0) EncodedSize = Size;
-    ++Ost.SyncOpts;
-    ++Ost.FrameNumber;
-  }
-  av_frame_unref(Out);
+  EncodeCopies(Copies.Current);
+  // The picture stays in Out (a reference, not a copy) for the frames of a gap before the next one.
   return EncodedSize;
 }
 

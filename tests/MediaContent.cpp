@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "MediaCheck.h"
@@ -116,4 +118,46 @@ int PeakSample(const TSound& Sound, int Channel) {
   int Peak = 0;
   for (std::size_t I = 0; I < Sound.Frames(); ++I) Peak = std::max(Peak, std::abs(static_cast<int>(Sound.Sample(I, Channel))));
   return Peak;
+}
+
+namespace {
+
+// The values that the ffmpeg program's filters print as "Key: value" or "Key=value" on standard
+// error, in the order printed.
+std::vector<std::pair<std::string, double>> FilterReadings(const std::string& Path, const std::string& Stream,
+                                                           const std::string& Filters) {
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -nostats -v info -i " + ShellQuoted(Path) + " -map " +
+                                           Stream + " -" + (Stream == "0:v:0" ? "vf" : "af") + " " +
+                                           ShellQuoted(Filters) + " -f null - 2>&1");
+  std::vector<std::pair<std::string, double>> Readings;
+  for (const std::string& Line : Split(Result.Output, '\n'))
+    for (const char* Key : {"pts_time:", "lavfi.signalstats.YAVG=", "silence_end: "}) {
+      const std::size_t At = Line.find(Key);
+      if (At != std::string::npos) Readings.emplace_back(Key, std::atof(Line.c_str() + At + std::strlen(Key)));
+    }
+  return Readings;
+}
+
+}  // namespace
+
+std::vector<double> FlashTimes(const std::string& Path) {
+  std::vector<double> Times;
+  double Time = 0, Last = 255;
+  for (const auto& [Key, Value] :
+       FilterReadings(Path, "0:v:0", "signalstats,metadata=print:key=lavfi.signalstats.YAVG")) {
+    if (Key == "pts_time:") {
+      Time = Value;
+      continue;
+    }
+    if (Value > 128 && Last <= 128) Times.push_back(Time);
+    Last = Value;
+  }
+  return Times;
+}
+
+std::vector<double> BeepTimes(const std::string& Path) {
+  std::vector<double> Times;
+  for (const auto& Reading : FilterReadings(Path, "0:a:0", "silencedetect=noise=-30dB:duration=0.5"))
+    Times.push_back(Reading.second);
+  return Times;
 }

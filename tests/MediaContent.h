@@ -50,3 +50,9 @@ double RmsLevelDb(const TSound& Sound, int Channel);
 double ToneLevelDb(const TSound& Sound, int Channel, double Frequency);
 // The largest sample magnitude in Channel.
 int PeakSample(const TSound& Sound, int Channel);
+
+// When the picture turns bright (the mean luma of a decoded frame rises past the middle from below)
+// and when a tone starts after at least half a second of silence, in seconds on the file's own
+// clock as a player keeps it: the marker clip's flashes and beeps.
+std::vector<double> FlashTimes(const std::string& Path);
+std::vector<double> BeepTimes(const std::string& Path);

@@ -79,6 +79,14 @@ AVRational RateOf(const std::string& Text) {
   return Rate;
 }
 
+// A test name from a profile's name: its letters and digits before the extension, and its place.
+std::string TestNameOf(const std::string& Profile, std::size_t Index) {
+  std::string Name;
+  for (char C : Profile.substr(0, Profile.find(" (")))
+    if (std::isalnum(static_cast<unsigned char>(C))) Name += C;
+  return Name + std::to_string(Index);
+}
+
 class ProfileCommand : public ::testing::TestWithParam<std::tuple<std::string, TSource>> {};
 
 TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
@@ -151,12 +159,86 @@ INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand,
                          ::testing::Combine(::testing::ValuesIn(OfferedProfiles()),
                                             ::testing::Values(TSource::RealSample, TSource::Generated15Fps)),
                          [](const ::testing::TestParamInfo<std::tuple<std::string, TSource>>& Info) {
-                           const std::string& Profile = std::get<0>(Info.param);
-                           std::string Name;
-                           for (char C : Profile.substr(0, Profile.find(" (")))
-                             if (std::isalnum(static_cast<unsigned char>(C))) Name += C;
                            const bool Generated = std::get<1>(Info.param) == TSource::Generated15Fps;
-                           return Name + std::to_string(Info.index) + (Generated ? "Generated15Fps" : "RealSample");
+                           return TestNameOf(std::get<0>(Info.param), Info.index) +
+                                  (Generated ? "Generated15Fps" : "RealSample");
+                         });
+
+// A white flash and a 1 kHz beep together every 2 s: 15 fps RealVideo 2 with AC-3, as an old
+// RealMedia file has it.
+std::string MarkerClip() {
+  return FFmpegFixture("marker.rm",
+                       "-f lavfi -i \"color=c=black:size=320x240:rate=15:duration=13,drawbox=w=iw:h=ih:color=white:"
+                       "t=fill:enable='lt(mod(t,2),0.06)'\" -f lavfi -i \"aevalsrc=exprs='if(lt(mod(t,2),0.1),"
+                       "0.8*sin(2*PI*1000*t),0)':sample_rate=44100:duration=13\" -c:v rv20 -b:v 500k -c:a ac3 -b:a 128k");
+}
+
+// How much later each beep comes than the flash beside it, in seconds.
+std::vector<double> BeepDelays(const std::string& Path) {
+  const std::vector<double> Beeps = BeepTimes(Path);
+  std::vector<double> Delays;
+  for (double Flash : FlashTimes(Path)) {
+    const auto Nearest = std::min_element(Beeps.begin(), Beeps.end(), [&](double A, double B) {
+      return std::abs(A - Flash) < std::abs(B - Flash);
+    });
+    if (Nearest != Beeps.end() && std::abs(*Nearest - Flash) < 0.5) Delays.push_back(*Nearest - Flash);
+  }
+  return Delays;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values.empty() ? 0 : Values[Values.size() / 2];
+}
+
+std::vector<std::string> OfferedVideoProfiles() {
+  std::vector<std::string> Profiles;
+  for (const std::string& Profile : OfferedProfiles())
+    if (const TRequest* Request = FindRequest(FindOutputFormat(Profile)); Request && !Request->DisableVideo)
+      Profiles.push_back(Profile);
+  return Profiles;
+}
+
+// Converts Input with Profile and expects each beep as far from its flash as in Input: the median
+// within 45 ms, every pair within 70 ms. Measured on the decoded files, as a viewer sees and hears them.
+void ExpectBeepsWithTheirFlashes(const std::string& Input, const std::string& Profile) {
+  const std::vector<double> Source = BeepDelays(Input);
+  ASSERT_GE(Source.size(), 5u) << "the marker clip's flashes and beeps";
+  TTempDir Dir;
+  const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' --profile '" + Profile + "' --out '" +
+                                        Dir.Path().string() + "' '" + Input + "' 2>&1");
+  ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+  const std::string Output = Split(Split(Run.Output, '\n').back(), '\t').back();
+  const std::vector<double> Delays = BeepDelays(Output);
+  ASSERT_EQ(Delays.size(), Source.size()) << "flashes " << ::testing::PrintToString(FlashTimes(Output)) << ", beeps "
+                                          << ::testing::PrintToString(BeepTimes(Output));
+  const double Own = Median(Source);
+  EXPECT_NEAR(Median(Delays), Own, 0.045) << "beeps after their flashes: " << ::testing::PrintToString(Delays);
+  for (double Delay : Delays) EXPECT_NEAR(Delay, Own, 0.070) << ::testing::PrintToString(Delays);
+}
+
+class ProfileSync : public ::testing::TestWithParam<std::string> {};
+
+// Whatever the profile does to the frame rate, the sound stays where the source has it.
+TEST_P(ProfileSync, BeepsStayWithTheirFlashes) { ExpectBeepsWithTheirFlashes(MarkerClip(), GetParam()); }
+
+// Pictures missing from the source (every second one here, as encoders leave out still ones) leave
+// the picture before them on screen until the next one is due, at the output's own rate or another.
+TEST(ProfileSyncWithGaps, ThePictureBeforeAGapStaysUntilTheNextIsDue) {
+  const std::string Input = FFmpegFixture(
+      "marker-gaps.mkv",
+      "-f lavfi -i \"color=c=black:size=320x240:rate=15:duration=13,drawbox=w=iw:h=ih:color=white:t=fill:"
+      "enable='lt(mod(t,2),0.06)',select='not(mod(n,2))'\" -f lavfi -i \"aevalsrc=exprs='if(lt(mod(t,2),0.1),"
+      "0.8*sin(2*PI*1000*t),0)':sample_rate=44100:duration=13\" -fps_mode vfr -c:v mpeg4 -q:v 3 -c:a ac3");
+  for (const char* Profile : {"MPEG-1 Movie (*.mpg)", "PSP Video (*.mp4)", "AVI - Audio Video Interleave (*.avi)"}) {
+    SCOPED_TRACE(Profile);
+    ExpectBeepsWithTheirFlashes(Input, Profile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offered, ProfileSync, ::testing::ValuesIn(OfferedVideoProfiles()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                           return TestNameOf(Info.param, Info.index);
                          });
 
 TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
