@@ -128,6 +128,14 @@ std::string GeneratedClip15Fps() {
                                     "sine=frequency=440:sample_rate=44100 -t 6 -c:v rv20 -b:v 600k -c:a ac3 -ac 2");
 }
 
+std::vector<std::string> AwkwardFileNames() {
+  std::string Deep;
+  for (int Level = 1; Level <= 6; ++Level) Deep += "Папка с длинным именем " + std::to_string(Level) + "/";
+  std::string LongName;
+  for (int Part = 0; Part < 18; ++Part) LongName += "長い名前";  // 216 bytes
+  return {"Café crème", "Straße", "Лекция 1", "講義ノート", "it's \"quoted\"", "-dash first", Deep + LongName};
+}
+
 std::string BytesFixture(const std::string& Name, const std::string& Bytes) {
   return SharedFixture(Name, Bytes, [&](const std::string& Path) { WriteFile(Path, Bytes); });
 }

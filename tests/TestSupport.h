@@ -29,6 +29,11 @@ class TTempDir {
   std::filesystem::path FPath;
 };
 
+// Names people give their files that careless code mangles: letters outside ASCII, spaces, quotes,
+// a leading dash, and a path of more than 255 bytes in folders of its own. Relative, without an
+// extension.
+std::vector<std::string> AwkwardFileNames();
+
 // Runs the ffmpeg program quietly with Arguments (shell words) and fails the test when it fails.
 void RunFFmpeg(const std::string& Arguments);
 

@@ -300,6 +300,30 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
+// Awkward names given as a person types them in their folder (a leading dash included) convert
+// into an output folder with letters outside ASCII, and each result line names the output as
+// written.
+TEST(ProfileCommandOptions, AnyFileNameConvertsAndItsOutputKeepsTheName) {
+  TTempDir Dir;
+  const std::filesystem::path Inputs = Dir.Path() / "Eingänge 入力", Out = Dir.Path() / "Ausgabe ü 出力";
+  std::filesystem::create_directories(Out);
+  std::string Arguments;
+  for (const std::string& Name : AwkwardFileNames()) {
+    std::filesystem::create_directories((Inputs / Name).parent_path());
+    std::filesystem::copy_file(RealMedia("rv30-cook-176x144.rm"), Inputs / (Name + ".rm"));
+    Arguments += " " + ShellQuoted(Name + ".rm");
+  }
+  const TCommandResult Run =
+      RunCommand("cd " + ShellQuoted(Inputs.string()) + " && " + ShellQuoted(VANTARO_CLI) +
+                 " --profile 'MP4 - MPEG4 Video (*.mp4)' --out " + ShellQuoted(Out.string()) + Arguments + " 2>&1");
+  EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
+  for (const std::string& Name : AwkwardFileNames()) {
+    const std::string Output = (Out / std::filesystem::path(Name).filename()).string() + ".mp4";
+    EXPECT_NE(Run.Output.find(Name + ".rm\tDone\t" + Output + "\n"), std::string::npos) << Name << "\n" << Run.Output;
+    EXPECT_EQ(DecodeErrors(Output), "") << Output;
+  }
+}
+
 TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
   TTempDir Dir;
   const std::string Log = Dir.File("progress.txt");

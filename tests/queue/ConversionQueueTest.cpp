@@ -254,6 +254,31 @@ TEST_F(QueueTest, OutputNamesAvoidExistingFilesUnlessOverwriting) {
   EXPECT_EQ(DecodeErrors(Dir.File("rv30-cook-176x144.avi")), "");
 }
 
+// Inputs under a folder and outputs into a folder with letters outside ASCII: every awkward name
+// converts, and its output keeps the name.
+TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {
+  const std::filesystem::path Inputs = Dir.Path() / "Eingänge 入力";
+  View.Folder = (Dir.Path() / "Ausgabe ü 出力").string();
+  std::filesystem::create_directories(View.Folder);
+  std::vector<std::string> Files;
+  for (const std::string& Name : AwkwardFileNames()) {
+    const std::filesystem::path Input = Inputs / (Name + ".rm");
+    std::filesystem::create_directories(Input.parent_path());
+    std::filesystem::copy_file(Clip, Input);
+    Files.push_back(Input.string());
+  }
+  Queue.AddFilesRun(Files);
+  ConvertAll();
+  ASSERT_EQ(Queue.Files.Count(), static_cast<int>(Files.size()));
+  for (int Row = 0; Row < Queue.Files.Count(); ++Row) {
+    const TFileRow& Converted = Queue.Files.Row(Row);
+    const std::filesystem::path Input = Files[static_cast<std::size_t>(Row)];
+    EXPECT_EQ(Converted.Progress, "Done") << Input << ": " << Converted.FailReason;
+    EXPECT_EQ(Converted.OutputPath, (std::filesystem::path(View.Folder) / Input.stem()).string() + ".avi");
+    EXPECT_EQ(DecodeErrors(Converted.OutputPath), "") << Converted.OutputPath;
+  }
+}
+
 TEST_F(QueueTest, RowsThatCannotConvertFailAndTheQueueGoesOn) {
   WriteFile(Dir.File("notes.rm"), "not a media file");
   // The last row failing at once ends the queue with its completion message too.
