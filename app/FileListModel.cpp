@@ -1,5 +1,8 @@
 #include "FileListModel.h"
 
+#include <QApplication>
+#include <QStyle>
+
 TFileListModel::TFileListModel(TFileList& Files, QObject* Parent) : QAbstractTableModel(Parent), FFiles(Files) {
   FFiles.Observer = this;
 }
@@ -31,6 +34,12 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
       if (Column == fcFileName) return QString::fromStdString(Row.FileName);
       if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
         return QString::fromStdString(Row.FailReason);
+      if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done") return QString::fromStdString(Row.Warning);
+      return {};
+    case Qt::DecorationRole:
+      // A "Done" that needs a look carries the warning mark beside the word.
+      if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done")
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
       return {};
     case ProgressPercentRole:
       if (Column == fcProgress && Row.ProgressPercent >= 0) return Row.ProgressPercent;

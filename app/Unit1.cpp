@@ -298,12 +298,12 @@ void TForm1::SetRunState(const std::string& State) {
   setWindowTitle(State.empty() ? QStringLiteral("Vantaro") : "Vantaro - " + QString::fromStdString(State));
 }
 
-void TForm1::RunCompleted(int Converted, int Failed) {
+void TForm1::RunCompleted(int Converted, int Failed, int Short) {
   // A user looking at one of the program's windows sees the completion message anyway. (The
   // application state is no guide: on X11 it stays "active" when the focus goes to another program.)
   if (QApplication::activeWindow()) return;
   ShowDesktopNotice(QStringLiteral("Vantaro: conversions completed"),
-                    QString::fromStdString(TConversionQueue::RunResultText(Converted, Failed)));
+                    QString::fromStdString(TConversionQueue::RunResultText(Converted, Failed, Short)));
 }
 
 std::string TForm1::OutputFolder() const { return EditOutputFolder->text().toStdString(); }

@@ -59,7 +59,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   // The title carries the run's percentage and time left: "Vantaro - 42% - 3 min left".
   void SetRunState(const std::string& State) override;
   // Says on the desktop what the run did when the user is in another window.
-  void RunCompleted(int Converted, int Failed) override;
+  void RunCompleted(int Converted, int Failed, int Short) override;
   std::string OutputFolder() const override;
   bool Overwrite() const override { return FOverwrite; }
   int32_t VolumeValue() const override { return FVolumeValue; }

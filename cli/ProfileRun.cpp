@@ -293,7 +293,9 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
       Outcome = "Abort";
       Detail = "not converted";
     }
-    std::printf("%s\t%s\t%s\n", Row.FileName.c_str(), Outcome.c_str(), PlainLines(Detail).c_str());
+    // A done row whose output is shorter than its input says so in a fourth field.
+    const std::string Warning = Outcome == "Done" && !Row.Warning.empty() ? "\t" + Row.Warning : std::string();
+    std::printf("%s\t%s\t%s%s\n", Row.FileName.c_str(), Outcome.c_str(), PlainLines(Detail).c_str(), Warning.c_str());
     if (!Done) Status = 1;
   }
   return Interrupted ? 130 : Status;

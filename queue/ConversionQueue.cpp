@@ -8,6 +8,7 @@
 #include "AspectRatio.h"
 #include "FFmpegVCL.h"
 #include "FolderScan.h"
+#include "OutputCheck.h"
 #include "OutputFormatTable.h"
 #include "OutputPath.h"
 #include "TextHelpers.h"
@@ -30,8 +31,9 @@ struct TConversionQueue::TSlot {
   uint64_t Id = 0;  // names the slot in posted log lines, which may outlive it
 };
 
-std::string TConversionQueue::RunResultText(int Converted, int Failed) {
+std::string TConversionQueue::RunResultText(int Converted, int Failed, int Short) {
   std::string Text = std::to_string(Converted) + (Converted == 1 ? " file converted" : " files converted");
+  if (Short > 0) Text += " (" + std::to_string(Short) + (Short == 1 ? " shorter than its input)" : " shorter than their inputs)");
   if (Failed > 0) Text += ", " + std::to_string(Failed) + " failed";
   return Text + ".";
 }
@@ -232,12 +234,26 @@ void TConversionQueue::RowEnded(TSlot& Slot, bool Failed) {
   ShowRunState();
 }
 
+// A cut or damaged input converts what could be read and ends well: only the output's length,
+// read back as a player reads it, shows what is missing.
+void TConversionQueue::CheckOutputLength(int Row) {
+  const TFileRow& Converted = Files.Row(Row);
+  if (Converted.DurationMicroseconds <= 0) return;
+  const std::string Warning =
+      ShortOutputWarning(MediaLengths(Trim(Converted.FileName)), MediaLengths(Converted.OutputPath));
+  if (Warning.empty()) return;
+  Files.SetWarning(Row, Warning);
+  Files.AppendLog(Row, Warning);
+  ++FRowsShort;
+}
+
 void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message) {
   Slot.Converting = false;
   if (Index >= 0) {
     Slot.AwaitingResult = false;
     Files.SetCell(Slot.Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
     if (Exception) Files.SetFailReason(Slot.Row, Message);
+    if (!Exception && !AbortRequested) CheckOutputLength(Slot.Row);
     RowEnded(Slot, Exception);
     if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
   }
@@ -395,6 +411,7 @@ void TConversionQueue::Convert() {
   FRowsToDo = 0;
   FRowsEnded = 0;
   FRowsFailed = 0;
+  FRowsShort = 0;
   double KnownLength = 0;
   int KnownRows = 0;
   for (const TFileRow& Row : Files.Rows()) {
@@ -451,6 +468,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       const std::string Output = OutputFilePath(Input, Folder, FChooser.OutputExtension, FView.Overwrite());
       Files.SetOutputPath(Slot.Row, Output);
       Files.SetFailReason(Slot.Row, "");
+      Files.SetWarning(Slot.Row, "");
       Files.ClearLog(Slot.Row);
 
       TInputOptions InputOptions;
@@ -525,7 +543,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
     for (const auto& Slot : FSlots) Slot->Component.StopConverting();
   FView.SetRunState("");
   // Before the message: it waits for the user, and the notice is for one who is elsewhere.
-  FView.RunCompleted(FRowsEnded - FRowsFailed, FRowsFailed);
+  FView.RunCompleted(FRowsEnded - FRowsFailed, FRowsFailed, FRowsShort);
   FView.ShowInformation(CompletedText);
   FView.SetProgressBar(0);
   FView.EnableControls();

@@ -47,8 +47,9 @@ class TQueueView {
   // The run's overall state for the window title ("42% - 3 min left", "42%" before the estimate
   // is stable); empty when no run is going.
   virtual void SetRunState(const std::string& /*State*/) {}
-  // The run ended with its completion message: how many rows were converted and how many failed.
-  virtual void RunCompleted(int /*Converted*/, int /*Failed*/) {}
+  // The run ended with its completion message: how many rows were converted, how many failed, and
+  // how many of the converted ones are shorter than their inputs.
+  virtual void RunCompleted(int /*Converted*/, int /*Failed*/, int /*Short*/) {}
 
   // The settings the queue reads when a row starts.
   virtual std::string OutputFolder() const = 0;
@@ -68,8 +69,9 @@ class TConversionQueue {
 
   // The three-line text shown when the output folder Folder is missing.
   static std::string MissingFolderText(const std::string& Folder);
-  // "3 files converted, 1 failed.": what a finished run did, for a notice outside the window.
-  static std::string RunResultText(int Converted, int Failed);
+  // "3 files converted (1 shorter than its input), 1 failed.": what a finished run did, for a
+  // notice outside the window.
+  static std::string RunResultText(int Converted, int Failed, int Short = 0);
 
   // Simultaneous: how many rows convert at once (1: one after another, as the window does).
   TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
@@ -168,6 +170,7 @@ class TConversionQueue {
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
   void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
+  void CheckOutputLength(int Row);
   // The component's log lines go to the row its slot converts. Set once per slot: the library may
   // log on any thread at any time, so the handler is never replaced while it could be read.
   void ConnectLog(TSlot& Slot);
@@ -191,6 +194,7 @@ class TConversionQueue {
   int FRowsToDo = 0;   // checked rows when the run started
   int FRowsEnded = 0;  // rows of the run with a result ("Done", "Fail", "Abort")
   int FRowsFailed = 0;
+  int FRowsShort = 0;  // rows of the run that ended "Done" with an output shorter than their input
   // The run's work, each row weighed by its length so that a long file counts for more than a
   // short one; RunWeightDone holds the rows with a result.
   double FRunWeight = 0, FRunWeightDone = 0, FUnknownRowWeight = 1;

@@ -104,6 +104,12 @@ void TFileList::SetFailReason(int Index, const std::string& Reason) {
   Changed(Index);
 }
 
+void TFileList::SetWarning(int Index, const std::string& Warning) {
+  if (Index < 0 || Index >= Count()) return;
+  FRows[static_cast<std::size_t>(Index)].Warning = Warning;
+  Changed(Index);
+}
+
 void TFileList::AppendLog(int Index, const std::string& Line) {
   if (Index < 0 || Index >= Count()) return;
   std::vector<std::string>& Log = FRows[static_cast<std::size_t>(Index)].Log;

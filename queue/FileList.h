@@ -36,6 +36,8 @@ struct TFileRow {
   int64_t DurationMicroseconds = 0;
   std::string OutputPath;
   std::string FailReason;
+  // Why a "Done" row's output needs a look (it is shorter than its input); empty otherwise.
+  std::string Warning;
   // The folder this row's output goes to; empty for the queue's output folder.
   std::string OutputFolder;
   // What the conversion component logged for the row's last conversion, the latest MaxLogLines.
@@ -82,6 +84,7 @@ class TFileList {
   void FillColumn(TFileColumn Column, const std::string& Text);
   void SetOutputPath(int Index, const std::string& Path);
   void SetFailReason(int Index, const std::string& Reason);
+  void SetWarning(int Index, const std::string& Warning);
   // Adds one line to the row's log, dropping the oldest beyond MaxLogLines; no column changes.
   void AppendLog(int Index, const std::string& Line);
   void ClearLog(int Index);

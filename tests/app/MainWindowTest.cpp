@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +122,22 @@ class TMainWindowTest : public QObject {
     Files.EmptyColumn(fcProgress);
     QVERIFY(!Percent().isValid());
     QVERIFY(!Form->FileListModel().index(0, fcFrames).data(TFileListModel::ProgressPercentRole).isValid());
+  }
+
+  // A "Done" whose output is short carries a warning mark, and its reason as the cell's tooltip and
+  // accessible description; a plain "Done" carries neither.
+  void shortOutputsDoneCellWarns() {
+    TFileList& Files = Form->Queue().Files;
+    Files.Append(TFileRow{});
+    const QModelIndex Progress = Form->FileListModel().index(0, fcProgress);
+    Files.SetCell(0, fcProgress, "Done");
+    QVERIFY(!Progress.data(Qt::DecorationRole).isValid());
+    QVERIFY(!Progress.data(Qt::ToolTipRole).isValid());
+    const std::string Warning = "The output holds 3:12 of 4:00; the input ended early or is damaged";
+    Files.SetWarning(0, Warning);
+    QVERIFY(!Progress.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(Progress.data(Qt::ToolTipRole).toString(), QString::fromStdString(Warning));
+    QCOMPARE(Progress.data(Qt::AccessibleDescriptionRole).toString(), QString::fromStdString(Warning));
   }
 
   void volumeTrackBarFollowsItsTable() {

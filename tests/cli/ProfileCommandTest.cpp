@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -322,6 +323,29 @@ TEST(ProfileCommandOptions, AnyFileNameConvertsAndItsOutputKeepsTheName) {
     EXPECT_NE(Run.Output.find(Name + ".rm\tDone\t" + Output + "\n"), std::string::npos) << Name << "\n" << Run.Output;
     EXPECT_EQ(DecodeErrors(Output), "") << Output;
   }
+}
+
+// A file cut in half still converts ("Done", exit status 0), and its line says in a fourth field that
+// the output is short; the whole file's line has three fields.
+TEST(ProfileCommandOptions, AShortOutputIsToldInAFourthField) {
+  TTempDir Dir;
+  const std::string Whole = GeneratedClip15Fps();
+  std::ifstream Source(Whole, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(Source)), {});
+  const std::string Cut = Dir.File("cut.rm");
+  WriteFile(Cut, Bytes.substr(0, Bytes.size() / 2));
+  const TCommandResult Run = RunCommand(ShellQuoted(VANTARO_CLI) + " --profile 'AVI - Audio' --out " +
+                                        ShellQuoted(Dir.Path().string()) + " " + ShellQuoted(Whole) + " " +
+                                        ShellQuoted(Cut) + " 2>/dev/null");
+  EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
+  const std::vector<std::string> Lines = Split(Run.Output, '\n');
+  ASSERT_GE(Lines.size(), 2u) << Run.Output;
+  EXPECT_EQ(Split(Lines[0], '\t').size(), 3u) << Lines[0];
+  const std::vector<std::string> Fields = Split(Lines[1], '\t');
+  ASSERT_EQ(Fields.size(), 4u) << Lines[1];
+  EXPECT_EQ(Fields[1], "Done");
+  EXPECT_EQ(Fields[3].rfind("The output holds 0:0", 0), 0u) << Fields[3];
+  EXPECT_NE(Fields[3].find(" of 0:06; the input ended early or is damaged"), std::string::npos) << Fields[3];
 }
 
 TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {

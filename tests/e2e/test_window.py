@@ -60,6 +60,21 @@ def write_long_input(path):
                    check=True, timeout=120)
 
 
+def write_cut_input(path):
+    """A 6 s RealVideo 2 + AC-3 clip of which only the first half is left, as a broken download has it."""
+    whole = path + ".whole.rm"
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
+                    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                    "-t", "6", "-c:v", "rv20", "-c:a", "ac3", "-ac", "2", whole],
+                   check=True, timeout=60)
+    with open(whole, "rb") as source:
+        data = source.read()
+    os.remove(whole)
+    with open(path, "wb") as cut:
+        cut.write(data[:len(data) // 2])
+
+
 class WindowEndToEnd(unittest.TestCase):
     def setUp(self):
         self.folder, self.config_home, self.output_folder = make_test_folders("vantaro-e2e-")
@@ -95,14 +110,17 @@ class WindowEndToEnd(unittest.TestCase):
         rv30 = sample("rv30-cook-176x144.rm")
         damaged = sample("headers-only.rm")
         rv10 = sample("ffmpeg-made-rv10-dnet.rm")
-        with self.window(rv30, damaged, rv30, rv10) as window:
-            rows = self.wait_rows(window, 4)
+        cut = os.path.join(self.folder, "cut.rm")
+        write_cut_input(cut)
+        with self.window(rv30, damaged, rv30, rv10, cut) as window:
+            rows = self.wait_rows(window, 5)
             shown = [(r["File Name"], r["Video Size"], r["Frame Rate"], r["Duration"], r["Output"], r["Progress"])
                      for r in rows]
             self.assertEqual(shown, [(rv30, "176x144", "15", "00:00:06", "AVI", ""),
                                      (damaged, "", "", "", "", "Error"),
                                      (rv30, "176x144", "15", "00:00:06", "AVI", ""),
-                                     (rv10, "352x288", "30", "00:00:05", "AVI", "")])
+                                     (rv10, "352x288", "30", "00:00:05", "AVI", ""),
+                                     (cut, "320x240", "15", "00:00:06", "AVI", "")])
 
             window.choose_output_folder(self.output_folder)
             convert = window.button("Convert")
@@ -110,10 +128,14 @@ class WindowEndToEnd(unittest.TestCase):
             with notification_service(self.folder) as notifications, another_program_in_front():
                 wait_for("the window to lose the focus", lambda: not window.is_active(), 10)
                 press_without_waiting(convert)
-                self.wait_for_rows_to_end(window, ["Done", "Fail", "Done", "Done"])
+                self.wait_for_rows_to_end(window, ["Done", "Fail", "Done", "Done", "Done"])
                 wait_for("a desktop notification", notifications, 10)
                 self.assertEqual(notifications(), [{"app": "Vantaro", "summary": "Vantaro: conversions completed",
-                                                    "body": "3 files converted, 1 failed."}])
+                                                    "body": "4 files converted (1 shorter than its input), 1 failed."}])
+            # The cut file's "Done" says, to a screen reader too, that its output is short.
+            self.assertRegex(window.cell_description(4, "Progress"),
+                             r"^The output holds 0:0[1-3] of 0:06; the input ended early or is damaged$")
+            self.assertEqual(window.cell_description(0, "Progress"), "")
 
             window.answer("All Conversions Completed", "OK")
             # Told once: the queue has ended and does not say it again.
@@ -128,7 +150,8 @@ class WindowEndToEnd(unittest.TestCase):
 
         # Same input twice: the second output gets a free name beside the first.
         outputs = sorted(os.listdir(self.output_folder))
-        self.assertEqual(outputs, ["ffmpeg-made-rv10-dnet.avi", "rv30-cook-176x144-1.avi", "rv30-cook-176x144.avi"])
+        self.assertEqual(outputs, ["cut.avi", "ffmpeg-made-rv10-dnet.avi", "rv30-cook-176x144-1.avi",
+                                   "rv30-cook-176x144.avi"])
         for name in outputs:
             self.assertEqual(decode_errors(os.path.join(self.output_folder, name)), "", f"decoding {name}")
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <cctype>
 #include <fstream>
+#include <regex>
 
 #include "FFmpegVCL.h"
 #include "MediaCheck.h"
@@ -158,6 +159,8 @@ TEST(TimeLeft, EstimateWaitsUntilStableThenFollowsThePace) {
   for (const auto& [Seconds, Text] : Texts) EXPECT_EQ(TimeLeftText(Seconds), Text) << Seconds;
   EXPECT_EQ(TConversionQueue::RunResultText(1, 0), "1 file converted.");
   EXPECT_EQ(TConversionQueue::RunResultText(3, 1), "3 files converted, 1 failed.");
+  EXPECT_EQ(TConversionQueue::RunResultText(3, 1, 1), "3 files converted (1 shorter than its input), 1 failed.");
+  EXPECT_EQ(TConversionQueue::RunResultText(2, 0, 2), "2 files converted (2 shorter than their inputs).");
 }
 
 TEST_F(QueueTest, ThreeCheckedRowsConvertInOrderWithOneCompletion) {
@@ -277,6 +280,32 @@ TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {
     EXPECT_EQ(Converted.OutputPath, (std::filesystem::path(View.Folder) / Input.stem()).string() + ".avi");
     EXPECT_EQ(DecodeErrors(Converted.OutputPath), "") << Converted.OutputPath;
   }
+}
+
+// A file cut in half converts what is left and ends "Done", but the row, its log and the run's
+// result say that the output is short, with both lengths; the whole file says nothing.
+TEST_F(QueueTest, AnOutputShorterThanItsInputEndsDoneWithAWarning) {
+  const std::string Whole = GeneratedClip15Fps();  // 6 s
+  const std::string Bytes = ReadAll(Whole);
+  const std::string Cut = Dir.File("cut.rm");
+  WriteFile(Cut, Bytes.substr(0, Bytes.size() / 2));
+  Queue.AddFilesRun({Whole, Cut});
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done"}));
+  EXPECT_EQ(Queue.Files.Row(0).Warning, "");
+  const TFileRow& Short = Queue.Files.Row(1);
+  EXPECT_TRUE(std::regex_match(Short.Warning,
+                               std::regex("The output holds 0:0[1-3] of 0:06; the input ended early or is damaged")))
+      << Short.Warning;
+  EXPECT_NE(std::find(Short.Log.begin(), Short.Log.end(), Short.Warning), Short.Log.end());
+  EXPECT_EQ(View.ShortRows, std::vector<int>{1});
+
+  // The next conversion of the row starts without the warning.
+  Queue.Files.SetChecked(0, false);
+  WriteFile(Cut, Bytes);
+  ConvertAll();
+  EXPECT_EQ(Queue.Files.Row(1).Warning, "");
+  EXPECT_EQ(View.ShortRows, (std::vector<int>{1, 0}));
 }
 
 TEST_F(QueueTest, RowsThatCannotConvertFailAndTheQueueGoesOn) {

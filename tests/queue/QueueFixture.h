@@ -38,7 +38,10 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   void EnableControls() override { ControlsEnabled = true; }
   void StopPreview() override { ++PreviewStops; }
   void SetRunState(const std::string& State) override { RunStates.push_back(State); }
-  void RunCompleted(int Converted, int Failed) override { Completed.emplace_back(Converted, Failed); }
+  void RunCompleted(int Converted, int Failed, int Short) override {
+    Completed.emplace_back(Converted, Failed);
+    ShortRows.push_back(Short);
+  }
   std::string OutputFolder() const override { return Folder; }
   bool Overwrite() const override { return OverwriteOn; }
   int32_t VolumeValue() const override { return 255; }
@@ -55,6 +58,7 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   std::vector<std::string> Messages, Questions, ProgressSeen, TimeLeftSeen, FilesToChoose;
   std::vector<std::string> RunStates;              // every state the title was given, in order
   std::vector<std::pair<int, int>> Completed;      // converted and failed rows, once per finished run
+  std::vector<int> ShortRows;                      // converted rows shorter than their input, likewise
   std::deque<bool> Answers;          // Yes or No, one per question
   std::function<void()> WhileAsking;  // runs while a question is open
   std::string Folder, StatusText;
