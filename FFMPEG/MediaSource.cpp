@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,6 +142,16 @@ bool AnyDemuxerRecognises(const std::string& Address, AVIOInterruptCB Interrupt)
   return Result >= 0 && Found != nullptr;
 }
 
+// Whether Address is a regular file that starts as a RealMedia file does. A pipe or a device is
+// never looked at: what is read from it would be gone for the reader proper.
+bool IsRealMediaFile(const std::string& Address) {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(Address, Error)) return false;
+  std::ifstream File(Address, std::ios::binary);
+  char Tag[4] = {};
+  return File.read(Tag, sizeof Tag) && std::memcmp(Tag, ".RMF", 4) == 0;
+}
+
 }  // namespace
 
 int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
@@ -158,6 +169,11 @@ int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address
     Deadline.Arm(NetworkTimeoutUs);
   else
     Deadline.Disarm();
+  // A RealMedia file's header says where its index lies, at the end. In a file cut short (an
+  // interrupted download, a full disk) that place is past the end, and the library's reader then
+  // finds no packet at all. The index only serves seeking, which works without it.
+  if (!Network && (!Format || std::strcmp(Format->name, "rm") == 0) && IsRealMediaFile(Address))
+    Context->flags |= AVFMT_FLAG_IGNIDX;
   // On failure avformat_open_input frees the context itself and sets it to null.
   int Result = avformat_open_input(&Context, Address.c_str(), Format, Options);
   if (Result == AVERROR_INVALIDDATA && !Format && !Network &&
