@@ -52,6 +52,9 @@ class FFMpegException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a run that could read no packet of its input fails.
+constexpr const char* NothingConvertedText = "Nothing was converted: no picture or sound could be read from the input";
+
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
@@ -147,6 +150,7 @@ struct TOutputStream {
   uint64_t LastErrors[3] = {};                  // sum of squared errors of Y, U and V, when asked for
   uint64_t TotalErrors[3] = {};
   double WrittenUntil = 0;                      // seconds: end of the last packet written
+  int64_t PacketsWritten = 0;
 };
 
 // What the engine keeps for each stream of an output file: streams no longer carry a codec context or

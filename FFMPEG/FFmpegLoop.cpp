@@ -241,6 +241,11 @@ void TCustomFFmpeg::DrainDecoders() {
 }
 
 void TCustomFFmpeg::FinishRun() {
+  // An input whose header opened but whose packets could not be read (zeros, another file's data)
+  // gives files without a single picture or sound: that is no conversion, and they are not kept.
+  if (!StopRequested && !FOutputStreams.empty() &&
+      std::all_of(FOutputStreams.begin(), FOutputStreams.end(), [](const auto& Ost) { return Ost->PacketsWritten == 0; }))
+    throw FFMpegException(NothingConvertedText);
   // The trailers go before anything is closed; the codecs and files are closed when RunConversion
   // releases the tables that own them.
   for (int32_t K = 0; K < OutputFileCount; ++K) {
@@ -516,4 +521,5 @@ void TCustomFFmpeg::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
   const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex].get(), Packet);
   av_packet_unref(Packet);
   if (Written < 0) throw FFMpegException(WriteErrorText("av_interleaved_write_frame()", Written));
+  ++Ost.PacketsWritten;
 }

@@ -282,16 +282,20 @@ TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {
   }
 }
 
-// A file cut in half converts what is left and ends "Done", but the row, its log and the run's
-// result say that the output is short, with both lengths; the whole file says nothing.
-TEST_F(QueueTest, AnOutputShorterThanItsInputEndsDoneWithAWarning) {
+// Inputs damaged before they are added. A file cut in half converts what is left and ends "Done",
+// but the row, its log and the run's result say that the output is short, with both lengths; a
+// real RealMedia file cut short (its index and the end of its data gone) still converts what it
+// holds; a header followed by zeros fails and leaves no file; the whole file says nothing.
+TEST_F(QueueTest, DamagedInputsConvertWhatIsThereAndNoShortFilePassesUnnoticed) {
   const std::string Whole = GeneratedClip15Fps();  // 6 s
-  const std::string Bytes = ReadAll(Whole);
-  const std::string Cut = Dir.File("cut.rm");
+  const std::string Bytes = ReadAll(Whole), Real = ReadAll(Clip);
+  const std::string Cut = Dir.File("cut.rm"), RealCut = Dir.File("real-cut.rm"), Zeros = Dir.File("zeros.rm");
   WriteFile(Cut, Bytes.substr(0, Bytes.size() / 2));
-  Queue.AddFilesRun({Whole, Cut});
+  WriteFile(RealCut, Real.substr(0, Real.size() * 3 / 4));
+  WriteFile(Zeros, Real.substr(0, 942) + std::string(20000, '\0'));  // 942: where its packets start
+  Queue.AddFilesRun({Whole, Cut, RealCut, Zeros});
   ConvertAll();
-  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done"}));
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done", "Done", "Fail"}));
   EXPECT_EQ(Queue.Files.Row(0).Warning, "");
   const TFileRow& Short = Queue.Files.Row(1);
   EXPECT_TRUE(std::regex_match(Short.Warning,
@@ -299,9 +303,13 @@ TEST_F(QueueTest, AnOutputShorterThanItsInputEndsDoneWithAWarning) {
       << Short.Warning;
   EXPECT_NE(std::find(Short.Log.begin(), Short.Log.end(), Short.Warning), Short.Log.end());
   EXPECT_EQ(View.ShortRows, std::vector<int>{1});
+  EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
+  EXPECT_GT(DecodedDuration(Queue.Files.Row(2).OutputPath, "video"), 2.0);
+  EXPECT_EQ(Queue.Files.Row(3).FailReason, NothingConvertedText);
+  EXPECT_FALSE(std::filesystem::exists(Queue.Files.Row(3).OutputPath));
 
-  // The next conversion of the row starts without the warning.
-  Queue.Files.SetChecked(0, false);
+  // The next conversion of a row starts without the warning.
+  for (int Row : {0, 2, 3}) Queue.Files.SetChecked(Row, false);
   WriteFile(Cut, Bytes);
   ConvertAll();
   EXPECT_EQ(Queue.Files.Row(1).Warning, "");
