@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +121,27 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-std::string Cut(const std::string& Text, std::size_t Length) { return Text.substr(0, Length); }
+// At most Length bytes of Text, never ending inside a UTF-8 sequence: a muxer that writes UTF-16
+// (ID3v2, ASF) refuses a broken one.
+std::string Cut(const std::string& Text, std::size_t Length) {
+  if (Text.size() <= Length) return Text;
+  while (Length > 0 && (static_cast<unsigned char>(Text[Length]) & 0xC0) == 0x80) --Length;
+  return Text.substr(0, Length);
+}
+
+// The key under which FFmpeg 5.1's muxer for a container writes the author of a work: RealMedia's
+// content header and 3GPP's 'auth' box have a field of that name; everywhere else the author is the
+// artist (MP4, M4A and MOV write it as (c)ART, MP3 as ID3's TPE1, ASF as its Author field, AVI and
+// WAV as IART, Ogg as ARTIST, FLV and AU under that name). One key only, so that no container gets
+// the author twice.
+const char* AuthorTagKey(const char* MuxerName) {
+  for (const char* Name : {"rm", "3gp", "3g2"})
+    if (std::strcmp(MuxerName, Name) == 0) return "author";
+  return "artist";
+}
+
+// Ogg writes no tags of its own: each stream carries them in its comment header.
+bool TagsGoOnStreams(const char* MuxerName) { return std::strcmp(MuxerName, "ogg") == 0; }
 
 void SetLanguage(AVStream* Stream, std::string& Language) {
   if (Language.empty()) return;
@@ -283,19 +304,25 @@ void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* Context) {
       av_dict_set(&Context->metadata, "creation_time", Text, 0);
     }
   }
-  const auto Set = [Context](const char* Key, const std::string& Value, std::size_t Length) {
-    if (!Value.empty()) av_dict_set(&Context->metadata, Key, Cut(Value, Length).c_str(), 0);
-  };
-  Set("title", Title, 511);
-  // Muxers read the author under one name or the other.
-  Set("author", Author, 511);
-  Set("artist", Author, 511);
-  Set("copyright", Copyright, 511);
-  Set("comment", Comment, 511);
-  Set("album", Album, 511);
-  if (Year > 0) av_dict_set_int(&Context->metadata, "date", Year, 0);
-  if (Track > 0) av_dict_set_int(&Context->metadata, "track", Track, 0);
-  Set("genre", Genre, 31);
+  // The tags under the names the container's muxer writes; a container that has no place for one
+  // (MPEG, SWF, ADTS) leaves it out. Empty texts and numbers of 0 give no tag at all.
+  const char* Muxer = Context->oformat ? Context->oformat->name : "";
+  std::vector<AVDictionary**> Targets{&Context->metadata};
+  if (TagsGoOnStreams(Muxer))
+    for (unsigned I = 0; I < Context->nb_streams; ++I) Targets.push_back(&Context->streams[I]->metadata);
+  for (AVDictionary** Target : Targets) {
+    const auto Set = [Target](const char* Key, const std::string& Value, std::size_t Length) {
+      if (!Value.empty()) av_dict_set(Target, Key, Cut(Value, Length).c_str(), 0);
+    };
+    Set("title", Title, 511);
+    Set(AuthorTagKey(Muxer), Author, 511);
+    Set("copyright", Copyright, 511);
+    Set("comment", Comment, 511);
+    Set("album", Album, 511);
+    if (Year > 0) av_dict_set_int(Target, "date", Year, 0);
+    if (Track > 0) av_dict_set_int(Target, "track", Track, 0);
+    Set("genre", Genre, 31);
+  }
 }
 
 AVStream* TCustomFFmpeg::AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec) {

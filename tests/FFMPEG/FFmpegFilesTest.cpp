@@ -225,6 +225,46 @@ TEST_F(FFmpegFiles, OutputGetsStreamsFromTheInput) {
   EXPECT_FALSE(std::filesystem::exists(Output));
 }
 
+TEST_F(FFmpegFiles, TagsGoUnderEachContainersOwnNames) {
+  struct TCase {
+    const char* Output;
+    const char* AudioCodec;
+    const char* AuthorKey;  // the name the container's muxer writes the author under
+    bool OnStreams;         // the tags go to each stream's comment header
+  };
+  const TCase Cases[] = {
+      {"out.mp4", "", "artist", false}, {"out.m4a", "", "artist", false},  {"out.mov", "", "artist", false},
+      {"out.mp3", "", "artist", false}, {"out.wma", "", "artist", false},  {"out.avi", "", "artist", false},
+      {"out.flv", "", "artist", false}, {"out.rm", "", "author", false},   {"out.3gp", "aac", "author", false},
+      {"out.ogg", "libvorbis", "artist", true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Output);
+    Engine.ResetEngine();
+    ASSERT_TRUE(Engine.OpenInputFile(RealMedia("dnet-mono-11k.ra"))) << Engine.LastErrorText;
+    Engine.SetAudioCodec(Case.AudioCodec);
+    Engine.SetOption("title", "Temptation Rag");
+    Engine.SetOption("author", "Prince's Military Band");
+    Engine.SetComment("");  // an empty text gives no tag
+    ASSERT_TRUE(Engine.OpenOutputFile(Dir.File(Case.Output))) << Engine.LastErrorText;
+    AVFormatContext* File = Engine.OutputFiles[0].get();
+    ASSERT_GE(File->nb_streams, 1u);
+    for (AVDictionary* Tags : {File->metadata, File->streams[0]->metadata}) {
+      const bool Tagged = Tags == File->metadata || Case.OnStreams;
+      const auto Meta = [Tags](const char* Key) {
+        const AVDictionaryEntry* Entry = av_dict_get(Tags, Key, nullptr, AV_DICT_MATCH_CASE);
+        return std::string(Entry ? Entry->value : "(none)");
+      };
+      EXPECT_EQ(Meta("title"), Tagged ? "Temptation Rag" : "(none)");
+      EXPECT_EQ(Meta(Case.AuthorKey), Tagged ? "Prince's Military Band" : "(none)");
+      // The author once only.
+      EXPECT_EQ(Meta(std::string(Case.AuthorKey) == "artist" ? "author" : "artist"), "(none)");
+      EXPECT_EQ(Meta("comment"), "(none)");
+    }
+    Engine.ClearEngine();
+  }
+}
+
 TEST_F(FFmpegFiles, StreamKindsFollowFormatAndInputs) {
   struct TCase {
     std::string Input, Output;
