@@ -11,6 +11,7 @@ TFileRow ProbeFileRow(TAVProbe& Probe, const std::string& Path, const std::strin
     TAVFileInfo Info{};
     Probe.GetFileInfo(Info);
     if (Info.Duration > 0 && Info.Duration != AV_NOPTS_VALUE) Row.DurationMicroseconds = Info.Duration;
+    Row.Tags = FileTagsOf(Info);
     Row.Output = OutputExtension;
   } else {
     Row.Progress = "Error";

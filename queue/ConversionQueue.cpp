@@ -485,6 +485,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       InitOutputOptions(Options);
       FChooser.BuildOutputOptions(Slot.Row);
       Options.AudioVolume = FView.VolumeValue();
+      if (FView.KeepTags()) KeepFileTags(Files.Row(Slot.Row).Tags, Options);
       ApplyAspectRatio(Options, FChooser.Lists.ComboAspectRatio.ItemIndex(), Files.Row(Slot.Row).VideoSize);
       if (!Slot.Component.SetTaskOutput(Task, Output, &Options)) {
         const std::string Reason = Slot.Component.LastError;

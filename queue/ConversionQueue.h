@@ -55,6 +55,8 @@ class TQueueView {
   virtual std::string OutputFolder() const = 0;
   virtual bool Overwrite() const = 0;
   virtual int32_t VolumeValue() const = 0;
+  // "Keep titles and authors": the row's own tags go into its output.
+  virtual bool KeepTags() const { return true; }
 };
 
 class TConversionQueue {

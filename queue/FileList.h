@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FileTags.h"
+
 // The columns in the order the window shows them.
 enum TFileColumn {
   fcFileName,
@@ -40,6 +42,8 @@ struct TFileRow {
   std::string Warning;
   // The folder this row's output goes to; empty for the queue's output folder.
   std::string OutputFolder;
+  // The file's own titles as the probe read them: its outputs keep them, its tooltip shows them.
+  TFileTags Tags;
   // What the conversion component logged for the row's last conversion, the latest MaxLogLines.
   std::vector<std::string> Log;
   static constexpr std::size_t MaxLogLines = 500;

@@ -1,5 +1,6 @@
 #include "MediaCheck.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -19,6 +20,26 @@ const TProbedStream* TProbedFile::First(const std::string& Type) const& {
   for (const TProbedStream& Stream : Streams)
     if (Stream.Type == Type) return &Stream;
   return nullptr;
+}
+
+std::map<std::string, std::string> ProbedTags(const std::string& Path) {
+  std::map<std::string, std::string> Tags;
+  // The container's first, so that a stream's tag of the same name does not replace it.
+  for (const char* Entries : {"format_tags", "stream_tags"}) {
+    const TCommandResult Result = RunCommand("ffprobe -v error -show_entries " + std::string(Entries) +
+                                             " -of default=nw=1 " + ShellQuoted(Path) + " 2>/dev/null");
+    std::istringstream Lines(Result.Output);
+    std::string Line;
+    // Lines look like: TAG:title=Temptation Rag
+    while (std::getline(Lines, Line)) {
+      const auto Equals = Line.find('=');
+      if (Line.rfind("TAG:", 0) != 0 || Equals == std::string::npos) continue;
+      std::string Key = Line.substr(4, Equals - 4);
+      for (char& C : Key) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+      Tags.emplace(Key, Line.substr(Equals + 1));
+    }
+  }
+  return Tags;
 }
 
 TProbedFile ProbeWithFFprobe(const std::string& Path) {

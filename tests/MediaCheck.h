@@ -27,6 +27,10 @@ struct TProbedFile {
 
 TProbedFile ProbeWithFFprobe(const std::string& Path);
 
+// The tags ffprobe reads from the file, keys in lower case: the container's, and those its streams
+// carry (Ogg keeps them in each stream's comment header) where the container has none of that name.
+std::map<std::string, std::string> ProbedTags(const std::string& Path);
+
 // Runs the ffmpeg program over every frame of every stream; returns what it printed at error level
 // (empty when the file decodes cleanly) and "exit status N" when it failed.
 std::string DecodeErrors(const std::string& Path);

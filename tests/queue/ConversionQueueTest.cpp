@@ -53,6 +53,63 @@ TEST_F(QueueTest, AddedRowsShowWhatTheProbeReads) {
   EXPECT_EQ(Queue.Files.Row(3).FileName, Clip);
 }
 
+TEST(FileTagsText, TextThatIsNotUtf8IsReadAsWindows1252) {
+  EXPECT_EQ(Utf8Text("Temptation Rag"), "Temptation Rag");
+  EXPECT_EQ(Utf8Text("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // UTF-8 stays
+  EXPECT_EQ(Utf8Text("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");            // Latin-1 letters
+  EXPECT_EQ(Utf8Text("\x93Rag\x94 \x80"), "\xE2\x80\x9CRag\xE2\x80\x9D \xE2\x82\xAC");
+  EXPECT_EQ(Utf8Text("\xC0\xAF"), "\xC3\x80\xC2\xAF");  // an overlong form is no UTF-8
+  // Cut to what the engine writes, never inside a letter.
+  TFileTags Tags;
+  Tags.Genre = std::string(30, 'a') + "\xC3\xA9";
+  Tags.Year = 1910;
+  TOutputOptions Options;
+  KeepFileTags(Tags, Options);
+  EXPECT_EQ(FixedText(Options.MetaGenre), std::string(30, 'a'));
+  EXPECT_EQ(FixedText(Options.MetaTitle), "");
+  EXPECT_EQ(Options.MetaYear, 1910);
+  EXPECT_EQ(Options.MetaTrack, -1);
+}
+
+TEST_F(QueueTest, RowsKeepTheFilesOwnTitlesInTheirOutputsUnlessTurnedOff) {
+  const std::string Tagged = RealMedia("dnet-mono-11k.ra");
+  // Its copyright is Windows-1252 text: "\xA92000 RealNetworks".
+  const std::string Latin = RealMedia("cook-44k-event.rm");
+  Queue.AddFilesRun({Tagged, Latin, Clip});
+  ASSERT_EQ(Queue.Files.Count(), 3);
+  const TFileTags& Tags = Queue.Files.Row(0).Tags;
+  EXPECT_EQ(Tags.Title, "Temptation Rag");
+  EXPECT_EQ(Tags.Author, "Prince's Military Band");
+  EXPECT_EQ(Tags.Copyright, "1910 [Columbia A854]");
+  EXPECT_EQ(Tags.Comment.rfind("RealEncoder 5.1.0.32 Win95", 0), 0u) << Tags.Comment;
+  EXPECT_EQ(Tags.Album + Tags.Genre, "");
+  EXPECT_EQ(Tags.Year + Tags.Track, 0);
+  EXPECT_EQ(Queue.Files.Row(1).Tags.Copyright, "\xC2\xA9" "2000 RealNetworks");
+  EXPECT_EQ(Queue.Files.Row(1).Tags.Title, "");
+  // An empty comment is no tag.
+  EXPECT_TRUE(Queue.Files.Row(2).Tags.Empty());
+
+  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "WAV - Waveform Audio (*.wav)"));
+  Queue.SelectFormat();
+  ConvertAll();
+  ASSERT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done", "Done"}));
+  std::map<std::string, std::string> Kept = ProbedTags(Queue.Files.Row(0).OutputPath);
+  EXPECT_EQ(Kept["title"], "Temptation Rag");
+  EXPECT_EQ(Kept["artist"], "Prince's Military Band");
+  EXPECT_EQ(Kept["copyright"], "1910 [Columbia A854]");
+  EXPECT_EQ(Kept["comment"], Tags.Comment);
+  EXPECT_EQ(ProbedTags(Queue.Files.Row(1).OutputPath)["copyright"], "\xC2\xA9" "2000 RealNetworks");
+  for (const auto& [Key, Value] : ProbedTags(Queue.Files.Row(2).OutputPath)) EXPECT_EQ(Key, "encoder") << Value;
+
+  // "Keep titles and authors" off: the next outputs have none.
+  View.KeepTagsOn = false;
+  ConvertAll();
+  ASSERT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done", "Done"}));
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("dnet-mono-11k-1.wav"));
+  for (int Row = 0; Row < 3; ++Row)
+    for (const auto& [Key, Value] : ProbedTags(Queue.Files.Row(Row).OutputPath)) EXPECT_EQ(Key, "encoder") << Value;
+}
+
 TEST_F(QueueTest, AddFileEmptiesProgressEvenWhenCancelledAndRefusesASecondRun) {
   WriteFile(Dir.File("notes.rm"), "x");
   Queue.AddFilesRun({Dir.File("notes.rm")});
