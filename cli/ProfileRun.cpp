@@ -106,6 +106,7 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   void StopPreview() override {}
   std::string OutputFolder() const override { return FRequest.OutputFolder; }
   bool Overwrite() const override { return FRequest.Overwrite; }
+  bool KeepTags() const override { return FRequest.KeepTags; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   void RowChanged(int Row) override {
@@ -198,6 +199,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.KeepTreeRoot = Value();
     } else if (Arg == "--skip-existing") {
       Request.SkipExisting = true;
+    } else if (Arg == "--no-tags") {
+      Request.KeepTags = false;
     } else if (Arg == "--jobs") {
       if (!TextToInteger(Value(), 1, 64, Number)) throw std::invalid_argument("--jobs takes 1 to 64");
       Request.Jobs = static_cast<int>(Number);
