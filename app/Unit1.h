@@ -62,6 +62,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   void RunCompleted(int Converted, int Failed, int Short) override;
   std::string OutputFolder() const override;
   bool Overwrite() const override { return FOverwrite; }
+  bool KeepTags() const override { return FKeepTags; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   // The selected row of the file list, -1 when none is.
@@ -69,6 +70,8 @@ class TForm1 : public QMainWindow, public TQueueView {
 
   // "Overwrite Existing File With The Same Name"; the Additional Options dialog sets it.
   void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
+  // "Keep titles and authors"; the Additional Options dialog sets it.
+  void SetKeepTags(bool Keep) { FKeepTags = Keep; }
   // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
   const TPreviewControl& Preview() const { return *FPreview; }
 
@@ -168,6 +171,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   void ShowRowLog(int Row);
 
   bool FOverwrite = false;
+  bool FKeepTags = true;
   int32_t FVolumeValue = 255;
   bool FShownOnce = false;
 

@@ -88,8 +88,13 @@ void TForm4::CreateControls() {
   auto* SimultaneousRow = new QHBoxLayout;
   SimultaneousRow->addWidget(SpinSimultaneous);
   SimultaneousRow->addWidget(Caption("Simultaneous conversions", SpinSimultaneous, GroupGeneralOptions), 1);
+  CheckBoxKeepTags = new QCheckBox("Keep titles and authors", GroupGeneralOptions);
+  CheckBoxKeepTags->setObjectName("CheckBoxKeepTags");
+  CheckBoxKeepTags->setChecked(true);
+  CheckBoxKeepTags->setToolTip("Each output keeps its file's own title, author, copyright and comment");
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
+  GeneralColumn->addWidget(CheckBoxKeepTags);
   GeneralColumn->addSpacing(12);
   GeneralColumn->addLayout(DropDownRow);
   GeneralColumn->addLayout(SimultaneousRow);
@@ -114,6 +119,7 @@ void TForm4::ConnectControls() {
   connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
   connect(ComboAspectRatio4, &QComboBox::currentTextChanged, this, [this] { ComboAspectRatio4Change(); });
   connect(CheckBoxOverWrite, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetOverwrite(Checked); });
+  connect(CheckBoxKeepTags, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetKeepTags(Checked); });
   // The "Video Zoom" choice is kept between runs but changes no conversion.
   connect(ButtonDone, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -124,6 +130,7 @@ void TForm4::LoadSettings() {
   ::LoadSettings(Store, Controls);
   // The spin box keeps the count within this machine's threads.
   SpinSimultaneous->setValue(LoadSimultaneous(Store));
+  CheckBoxKeepTags->setChecked(LoadKeepTags(Store));
 }
 
 void TForm4::SaveSettings() {
@@ -131,6 +138,7 @@ void TForm4::SaveSettings() {
   const TWindowSettings Controls(FForm1, *this);
   ::SaveSettings(Store, Controls);
   SaveSimultaneous(Store, SpinSimultaneous->value());
+  SaveKeepTags(Store, CheckBoxKeepTags->isChecked());
 }
 
 void TForm4::SpinEdit1Change() {

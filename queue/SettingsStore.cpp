@@ -57,6 +57,20 @@ int32_t LoadSimultaneous(TSettingsBackend& Store) {
   return Count;
 }
 
+bool LoadKeepTags(TSettingsBackend& Store) {
+  if (!Store.Open()) return true;
+  int32_t Keep = 1;
+  if (!Store.ReadInteger(KeepTagsValue, Keep)) Keep = 1;
+  Store.Close();
+  return Keep != 0;
+}
+
+void SaveKeepTags(TSettingsBackend& Store, bool Keep) {
+  if (!Store.Open()) return;
+  (void)Store.WriteInteger(KeepTagsValue, Keep ? 1 : 0);
+  Store.Close();
+}
+
 void SaveSimultaneous(TSettingsBackend& Store, int32_t Count) {
   if (!Store.Open()) return;
   (void)Store.WriteInteger(SimultaneousValue, std::max(1, Count));

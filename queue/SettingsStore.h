@@ -13,6 +13,7 @@ inline constexpr const char* OverwriteValue = "Overwrite";
 inline constexpr const char* DropDownItemsValue = "DropDownItems";
 inline constexpr const char* LetterBoxValue = "LetterBox";
 inline constexpr const char* SimultaneousValue = "Simultaneous";
+inline constexpr const char* KeepTagsValue = "KeepTags";
 
 // The drop-down length's range and default.
 inline constexpr int32_t MinDropDownItems = 26;
@@ -67,3 +68,9 @@ void SaveSettings(TSettingsBackend& Store, const TSettingsControls& Controls);
 int32_t LoadSimultaneous(TSettingsBackend& Store);
 // An error is not reported.
 void SaveSimultaneous(TSettingsBackend& Store, int32_t Count);
+
+// "Keep titles and authors", kept the same way as "Simultaneous": 0 turns it off; a missing or
+// unreadable value, or a store that cannot be opened, reads as on.
+bool LoadKeepTags(TSettingsBackend& Store);
+// Writes 1 or 0; an error is not reported.
+void SaveKeepTags(TSettingsBackend& Store, bool Keep);

@@ -304,14 +304,21 @@ class TSettingsTest : public QObject {
     QCOMPARE(Form4.SpinSimultaneous->value(), 1);  // nothing kept: one at a time
     const int Simultaneous = Form4.SpinSimultaneous->maximum();
     Form4.SpinSimultaneous->setValue(Simultaneous);
+    // "Keep titles and authors" is on until the user turns it off; the queue reads it per row.
+    QVERIFY(Form4.CheckBoxKeepTags->isChecked());
+    QVERIFY(Form1.KeepTags());
+    QTest::mouseClick(Form4.CheckBoxKeepTags, Qt::LeftButton);
+    QVERIFY(!Form1.KeepTags());
 
     // "Exit" ends the program without the close steps: nothing is saved.
     Form1.ActionExit->trigger();
     QCOMPARE(SettingsFileLines(), SavedLines("/old", 0, 0, 27, 0));
 
     QVERIFY(Form1.close());
-    QCOMPARE(SettingsFileLines(), SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
-                                      << "Simultaneous=" + QString::number(Simultaneous));
+    QStringList Saved = SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
+                        << "Simultaneous=" + QString::number(Simultaneous) << "KeepTags=0";
+    Saved.sort();
+    QCOMPARE(SettingsFileLines(), Saved);
 
     // The next run shows them again.
     Program.reset();
@@ -322,6 +329,8 @@ class TSettingsTest : public QObject {
     QCOMPARE(Program->Form4->SpinEdit1->value(), 33);
     QCOMPARE(Program->Form4->ComboLetterBox->currentIndex(), 1);
     QCOMPARE(Program->Form4->SpinSimultaneous->value(), Simultaneous);
+    QVERIFY(!Program->Form4->CheckBoxKeepTags->isChecked());
+    QVERIFY(!Program->Form1->KeepTags());
   }
 
   void helpMenuAndAboutLinksOpenThroughTheDesktop() {

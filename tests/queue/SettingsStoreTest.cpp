@@ -197,3 +197,31 @@ TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
   Closed.Openable = false;
   EXPECT_EQ(LoadSimultaneous(Closed), 1);
 }
+
+TEST(SettingsStore, KeepTagsReadsAsOnUnlessZeroIsKept) {
+  struct TCase {
+    const char* What;
+    std::optional<TStoredValue> Value;  // none: missing
+    bool Expected;
+  };
+  const TCase Cases[] = {{"missing", std::nullopt, true}, {"off", 0, false}, {"on", 1, true},
+                         {"text", std::string("no"), true}};
+  for (const TCase& Case : Cases) {
+    TMapStore Store;
+    Store.Values = Defaults;
+    if (Case.Value) Store.Values[KeepTagsValue] = *Case.Value;
+    const auto Stored = Store.Values;
+    TPlainControls Controls;
+    // The five load as they would without it, and nothing is written.
+    LoadSettings(Store, Controls);
+    EXPECT_EQ(LoadKeepTags(Store), Case.Expected) << Case.What;
+    EXPECT_EQ(Store.Values, Stored) << Case.What;
+  }
+  TMapStore Store;
+  SaveKeepTags(Store, false);
+  EXPECT_EQ(Store.Values[KeepTagsValue], TStoredValue(0));
+  EXPECT_FALSE(LoadKeepTags(Store));
+  TMapStore Closed;
+  Closed.Openable = false;
+  EXPECT_TRUE(LoadKeepTags(Closed));
+}
