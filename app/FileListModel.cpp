@@ -3,6 +3,13 @@
 #include <QApplication>
 #include <QStyle>
 
+QString FileNameToolTip(const TFileRow& Row) {
+  QString Text = QString::fromStdString(Row.FileName);
+  if (!Row.Tags.Title.empty()) Text += "\nTitle: " + QString::fromStdString(Row.Tags.Title);
+  if (!Row.Tags.Author.empty()) Text += "\nAuthor: " + QString::fromStdString(Row.Tags.Author);
+  return Text;
+}
+
 TFileListModel::TFileListModel(TFileList& Files, QObject* Parent) : QAbstractTableModel(Parent), FFiles(Files) {
   FFiles.Observer = this;
 }
@@ -30,8 +37,9 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
       return int(Qt::AlignCenter);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-      // The whole path, and why a row failed: neither fits in a narrow cell.
-      if (Column == fcFileName) return QString::fromStdString(Row.FileName);
+      // The whole path with the file's own title and author, and why a row failed: none of it fits
+      // in a narrow cell.
+      if (Column == fcFileName) return FileNameToolTip(Row);
       if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
         return QString::fromStdString(Row.FailReason);
       if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done") return QString::fromStdString(Row.Warning);

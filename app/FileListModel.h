@@ -6,6 +6,10 @@
 
 #include "FileList.h"
 
+// The "File Name" cell's tooltip: the whole path, then "Title: ..." and "Author: ..." when the file
+// has them.
+QString FileNameToolTip(const TFileRow& Row);
+
 class TFileListModel : public QAbstractTableModel, private TFileListObserver {
   Q_OBJECT
 

@@ -140,6 +140,25 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Progress.data(Qt::AccessibleDescriptionRole).toString(), QString::fromStdString(Warning));
   }
 
+  // The "File Name" cell's tooltip: the whole path, and the file's own title and author when it has
+  // them (what a screen reader reads as the cell's description too).
+  void fileNameTooltipShowsTheFilesTitleAndAuthor() {
+    AddFiles(*Form, {RealMedia("dnet-mono-11k.ra").toStdString(), RealMedia(Sample).toStdString(),
+                     RealMedia("cook-44k-event.rm").toStdString()});
+    QCOMPARE(Form->Queue().Files.Count(), 3);
+    const auto Tip = [this](int Row, int Role) {
+      return Form->FileListModel().index(Row, fcFileName).data(Role).toString();
+    };
+    for (int Role : {int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)}) {
+      QCOMPARE(Tip(0, Role), RealMedia("dnet-mono-11k.ra") + "\nTitle: Temptation Rag\nAuthor: Prince's Military Band");
+      // Untagged, or a copyright alone: the path only.
+      QCOMPARE(Tip(1, Role), RealMedia(Sample));
+      QCOMPARE(Tip(2, Role), RealMedia("cook-44k-event.rm"));
+    }
+    // Only the first column has it.
+    QVERIFY(Form->FileListModel().index(0, fcDuration).data(Qt::ToolTipRole).isNull());
+  }
+
   void volumeTrackBarFollowsItsTable() {
     QTest::keyClick(Form->TrackBar1, Qt::Key_Up);  // towards the top: louder
     QCOMPARE(Form->TrackBar1->value(), 4);
