@@ -17,7 +17,6 @@ std::mutex CodecLock;
 
 namespace {
 
-constexpr int32_t InitialBitBufferSize = 262144;
 constexpr int64_t InitialReportInterval = 500000;
 
 }  // namespace
@@ -58,10 +57,7 @@ void TCustomFFmpeg::InitOptionState() {
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
     InputSizes[F] = -1;
-    for (int S = 0; S < MAX_STREAMS; ++S) {
-      InputTsScales[F][S] = 0;
-      BitstreamFilters[F][S] = nullptr;
-    }
+    for (int S = 0; S < MAX_STREAMS; ++S) InputTsScales[F][S] = 0;
   }
   InputFileCount = 0;
   OutputFileCount = 0;
@@ -150,14 +146,11 @@ void TCustomFFmpeg::InitOptionState() {
   OptionNames.clear();
   for (auto& Names : CodecOptionNames) Names.clear();
   PrivateOptions.clear();
-  VideoBitstreamFilters = AudioBitstreamFilters = SubtitleBitstreamFilters = nullptr;
 
   // Statistics and working storage.
   VideoSize = AudioSize = ExtraSize = 0;
   FramesDuplicated = FramesDropped = 0;
   TimerStart = 0;
-  BitBufferSize = InitialBitBufferSize;
-  BitBuffer = nullptr;
   std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0);
 
   // Frame hooks.
@@ -230,10 +223,6 @@ void TCustomFFmpeg::ClearEngine() {
   VideoRcOverride.clear();
   AudioLanguage.clear();
   SubtitleLanguage.clear();
-  av_bsf_free(&VideoBitstreamFilters);
-  av_bsf_free(&AudioBitstreamFilters);
-  av_bsf_free(&SubtitleBitstreamFilters);
-  av_freep(&BitBuffer);
   HookList.Release();
   CustomHookPicture.Clear();
 }
@@ -244,10 +233,7 @@ void TCustomFFmpeg::FreeInputFile(int32_t Index) {
 }
 
 void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context) {
-  for (int S = 0; S < MAX_STREAMS; ++S) {
-    OutputCodecs[Index][S] = TOutputCodec();
-    av_bsf_free(&BitstreamFilters[Index][S]);
-  }
+  for (TOutputCodec& Codec : OutputCodecs[Index]) Codec = TOutputCodec();
   const std::string TempName = std::move(OutputTempNames[Index]);
   OutputTempNames[Index].clear();
   if (!Context) return;

@@ -27,7 +27,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libswscale/swscale.h>
@@ -395,17 +394,11 @@ class TCustomFFmpeg {
   TCodecContextPtr CodecDefaults[AVMEDIA_TYPE_NB];  // video, audio, data, subtitle, attachment
   TFormatContextPtr FormatDefaults;
   TScalerPtr ScalerDefaults;
-  AVBSFContext* VideoBitstreamFilters;
-  AVBSFContext* AudioBitstreamFilters;
-  AVBSFContext* SubtitleBitstreamFilters;
-  AVBSFContext* BitstreamFilters[MAX_FILES][MAX_STREAMS];
 
   // Run statistics and working storage.
   int64_t VideoSize, AudioSize, ExtraSize;
   int32_t FramesDuplicated, FramesDropped;
   int64_t TimerStart;
-  int32_t BitBufferSize;
-  uint8_t* BitBuffer;
   int32_t QpHistogram[52];
   std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
   std::vector<uint8_t> AudioBuffer;     // resampled audio

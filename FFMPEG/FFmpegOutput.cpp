@@ -338,12 +338,6 @@ AVStream* TCustomFFmpeg::AddOutputStream(AVFormatContext* Context, AVMediaType T
   Codec->Context.reset(avcodec_alloc_context3(nullptr));
   if (!Codec->Context) throw FFMpegException("Could not alloc stream");
   Codec->Context->codec_type = Type;
-
-  AVBSFContext*& Pending = Type == AVMEDIA_TYPE_VIDEO   ? VideoBitstreamFilters
-                           : Type == AVMEDIA_TYPE_AUDIO ? AudioBitstreamFilters
-                                                        : SubtitleBitstreamFilters;
-  BitstreamFilters[File][Stream->index] = Pending;
-  Pending = nullptr;
   return Stream;
 }
 
