@@ -89,9 +89,7 @@ void TCustomFFmpeg::InitOptionState() {
   SameQuality = 0;
   DoDeinterlace = 0;
   TopFieldFirst = -1;
-  MeThreshold = 0;
   IntraDcPrecision = 8;
-  LoopInput = 0;
   LoopOutput = -1;
   QpHist = 0;
   IntraOnly = 0;
@@ -155,7 +153,6 @@ void TCustomFFmpeg::InitOptionState() {
 
   // Frame hooks.
   HookRgbPixFmt = AV_PIX_FMT_BGR24;
-  HookBitmapFormat = 24;
   HookFrameNumber = 0;
   HookAction = haContinue;
   HookRanges.clear();

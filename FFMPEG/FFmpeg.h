@@ -333,9 +333,7 @@ class TCustomFFmpeg {
   int32_t SameQuality;
   int32_t DoDeinterlace;
   int32_t TopFieldFirst;
-  int32_t MeThreshold;
   int32_t IntraDcPrecision;
-  int32_t LoopInput;
   int32_t LoopOutput;
   int32_t QpHist;
   int32_t IntraOnly;
@@ -407,7 +405,6 @@ class TCustomFFmpeg {
 
   // Frame-hook state.
   AVPixelFormat HookRgbPixFmt;
-  int32_t HookBitmapFormat;  // bits per pixel
   TCustomHookPicture CustomHookPicture;  // the custom hook's bitmap, RGB picture and scalers
   TFrameHookList HookList;               // the modules of the "vhook" options, in order
   int32_t HookFrameNumber;

@@ -154,7 +154,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"dump", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.DoPktDump = 1; }},
       {"hex", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.DoHexDump = 1; }},
       {"re", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.RateEmu = 1; }},
-      {"loop_input", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.LoopInput = 1; }},
+      // FFmpeg 5.1 has no looping input: the switch is taken and does nothing.
+      {"loop_input", [](TCustomFFmpeg&, const std::string&, const std::string&) {}},
       {"loop_output",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.LoopOutput = IntegerValue(V); }},
       {"v", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVerbosity(IntegerValue(V)); }},
@@ -206,8 +207,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"qscale", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVideoQScale(DecimalValue(V)); }},
       {"rc_override", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.VideoRcOverride = V; }},
       {"vcodec", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVideoCodec(V); }},
-      {"me_threshold",
-       [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.MeThreshold = IntegerValue(V); }},
+      // FFmpeg 5.1's encoders have no such setting: the value is checked and goes no further.
+      {"me_threshold", [](TCustomFFmpeg&, const std::string&, const std::string& V) { IntegerValue(V); }},
       {"sameq", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.SameQuality = 1; }},
       {"pass",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
