@@ -3,6 +3,7 @@
 // function when it goes, so a record that holds them frees everything it was given on every way
 // out, early returns and exceptions included, without a clean-up step of its own.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -64,6 +66,10 @@ struct TAudioFifoFree {
 struct TFileClose {
   void operator()(FILE* File) const { std::fclose(File); }
 };
+// A block the libraries' allocator gave (av_malloc, av_memdup).
+struct TLibraryFree {
+  void operator()(void* Block) const { av_free(Block); }
+};
 
 using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
 using TInputFormatPtr = std::unique_ptr<AVFormatContext, TInputFormatClose>;
@@ -74,6 +80,7 @@ using TResamplerPtr = std::unique_ptr<SwrContext, TResamplerFree>;
 using TScalerPtr = std::unique_ptr<SwsContext, TScalerFree>;
 using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoFree>;
 using TFilePtr = std::unique_ptr<FILE, TFileClose>;
+using TMatrixPtr = std::unique_ptr<uint16_t[], TLibraryFree>;  // 64 quantiser coefficients
 
 // A resampler made and initialised by swr_alloc_set_opts2 and swr_init with the given arguments, or
 // an empty holder when either fails. Matrix, when given, is the channel mix: for each output channel

@@ -80,7 +80,8 @@ void TCustomFFmpeg::InitOptionState() {
   std::fill(std::begin(MaxFrames), std::end(MaxFrames), INT32_MAX);
   VideoFrameRate = AVRational{0, 0};
   VideoQScale = 0;
-  IntraMatrix = InterMatrix = nullptr;
+  IntraMatrix.reset();
+  InterMatrix.reset();
   VideoRcOverride.clear();
   VideoDisable = 0;
   VideoDiscard = 0;
@@ -206,8 +207,8 @@ void TCustomFFmpeg::ClearEngine() {
   for (int32_t F = 0; F < InputFileCount; ++F) FreeInputFile(F);
   InputFileCount = 0;
 
-  av_freep(&IntraMatrix);
-  av_freep(&InterMatrix);
+  IntraMatrix.reset();
+  InterMatrix.reset();
   VStatsFile.reset();
   VStatsFileName.clear();
   OptionNames.clear();

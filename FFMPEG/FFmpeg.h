@@ -323,8 +323,8 @@ class TCustomFFmpeg {
   int32_t MaxFrames[4];  // by media type: video, audio, data, subtitle
   AVRational VideoFrameRate;
   float VideoQScale;
-  uint16_t* IntraMatrix;  // 64 coefficients, library-allocated, or null
-  uint16_t* InterMatrix;
+  TMatrixPtr IntraMatrix;  // null: the encoder's own
+  TMatrixPtr InterMatrix;
   std::string VideoRcOverride;  // empty: none
   int32_t VideoDisable;
   int32_t VideoDiscard;
@@ -460,7 +460,7 @@ class TCustomFFmpeg {
   void SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, const char* Side, const char* RangeMessage);
   void SetPadSide(int32_t Size, int32_t& Pad, const char* Side);
   void SetCodecName(const std::string& Name, std::string& CodecName, int32_t& StreamCopy);
-  void SetMatrix(const std::string& Value, uint16_t*& Matrix);
+  void SetMatrix(const std::string& Value, TMatrixPtr& Matrix);
   void AddStreamMap(const std::string& Value);
   void AddMetaDataMap(const std::string& Value);
   void SetTimestampScale(const std::string& Value);

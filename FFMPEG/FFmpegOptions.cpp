@@ -677,7 +677,7 @@ void TCustomFFmpeg::SetAudioTag(const std::string& Value) {
   AudioCodecTag = FourCC(Value);
 }
 
-void TCustomFFmpeg::SetMatrix(const std::string& Value, uint16_t*& Matrix) {
+void TCustomFFmpeg::SetMatrix(const std::string& Value, TMatrixPtr& Matrix) {
   uint16_t Coefficients[64] = {};
   const char* P = Value.c_str();
   for (int I = 0; I < 64; ++I) {
@@ -692,10 +692,9 @@ void TCustomFFmpeg::SetMatrix(const std::string& Value, uint16_t*& Matrix) {
     P = Comma + 1;
   }
   // Encoder contexts get copies, so the previous table can go.
-  uint16_t* Table = static_cast<uint16_t*>(av_memdup(Coefficients, sizeof Coefficients));
+  TMatrixPtr Table(static_cast<uint16_t*>(av_memdup(Coefficients, sizeof Coefficients)));
   if (!Table) throw FFMpegException("memory allocation error occurred");
-  av_free(Matrix);
-  Matrix = Table;
+  Matrix = std::move(Table);
 }
 
 void TCustomFFmpeg::AddStreamMap(const std::string& Value) {

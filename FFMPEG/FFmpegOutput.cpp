@@ -414,8 +414,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
       Encoder->global_quality = static_cast<int>(Codec->Quality);
     }
     // The context frees its matrices, so it gets copies of the engine's.
-    if (IntraMatrix) Encoder->intra_matrix = static_cast<uint16_t*>(av_memdup(IntraMatrix, 64 * sizeof(uint16_t)));
-    if (InterMatrix) Encoder->inter_matrix = static_cast<uint16_t*>(av_memdup(InterMatrix, 64 * sizeof(uint16_t)));
+    if (IntraMatrix) Encoder->intra_matrix = static_cast<uint16_t*>(av_memdup(IntraMatrix.get(), 64 * sizeof(uint16_t)));
+    if (InterMatrix) Encoder->inter_matrix = static_cast<uint16_t*>(av_memdup(InterMatrix.get(), 64 * sizeof(uint16_t)));
     Encoder->thread_count = ThreadCount;
 
     if (!VideoRcOverride.empty()) {

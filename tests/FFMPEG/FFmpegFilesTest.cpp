@@ -359,7 +359,7 @@ TEST_F(FFmpegFiles, VideoEncoderSettingsFromThePendingOptions) {
   EXPECT_EQ(Video->intra_dc_precision, 1);
   EXPECT_EQ(Video->codec_tag, Engine.VideoCodecTag);
   ASSERT_NE(Video->intra_matrix, nullptr);
-  EXPECT_NE(Video->intra_matrix, Engine.IntraMatrix);  // the context owns a copy
+  EXPECT_NE(Video->intra_matrix, Engine.IntraMatrix.get());  // the context owns a copy
   EXPECT_EQ(Video->intra_matrix[0], 16);
 }
 
