@@ -1,6 +1,7 @@
 // The engine's state and lifecycle: defaults, reset, release, start checks, termination.
 
 #include "FFmpeg.h"
+#include "RunState.h"
 
 
 #include <algorithm>
@@ -21,7 +22,7 @@ constexpr int64_t InitialReportInterval = 500000;
 
 }  // namespace
 
-TCustomFFmpeg::TCustomFFmpeg() {
+TCustomFFmpeg::TCustomFFmpeg() : FRun(std::make_unique<TRunState>()) {
   ReportInterval = InitialReportInterval;
   Running = false;
   StopRequested = false;

@@ -18,17 +18,13 @@
 
 #include "CodecHolders.h"
 #include "CustomHook.h"
-#include "Encoder.h"
-#include "FramePool.h"
 #include "FrameHooks.h"
-#include "FrameQueue.h"
 #include "MediaSource.h"
 #include "WorkerThread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libswscale/swscale.h>
 }
 
@@ -57,6 +53,13 @@ constexpr const char* NothingConvertedText = "Nothing was converted: no picture 
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
+// The run's own records (RunState.h, private to the engine's stage files).
+struct TInputStream;
+struct TOutputStream;
+struct TRunState;
+struct TWorkItem;
+enum class TWorkKind;
+
 // The worker that runs one engine's conversion: created suspended by StartEngine, resumed by the
 // caller once it has read the thread's id, freed by itself when the conversion has ended.
 using TFFmpegThread = TWorkerThread;
@@ -71,85 +74,6 @@ struct TStreamMap {
 struct TMetaDataMap {
   int32_t OutFile = 0;
   int32_t InFile = 0;
-};
-
-// One per input file during a run.
-struct TInputFile {
-  int32_t EofReached = 0;
-  int32_t FirstStream = 0;
-  int32_t StreamCount = 0;
-};
-
-// One per stream of every input file during a run.
-struct TInputStream {
-  int32_t FileIndex = 0;
-  int32_t Index = 0;
-  AVStream* Stream = nullptr;
-  AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream (InputCodecs owns it)
-  int32_t Discard = 1;
-  int32_t DecodingNeeded = 0;
-  int64_t Start = 0;                       // clock when reading began, for rate emulation
-  uint32_t FrameCount = 0;
-  bool RateEmu = false;                    // read no faster than real time
-  int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
-  // Pts, NextPts, Quality, S16Channels and S16Rate are what the writing side sees: the values of the
-  // moment the frame it works on was decoded (see TWorkItem). The reading side keeps its own clock.
-  int64_t NextPts = AV_NOPTS_VALUE;
-  int64_t Pts = 0;
-  int64_t ReadNextPts = AV_NOPTS_VALUE;    // the reading side's NextPts and Pts
-  int64_t ReadPts = 0;
-  int32_t IsStart = 1;
-
-  float Quality = 0;                       // of the last decoded picture, for "sameq"
-  int32_t S16Channels = 0, S16Rate = 0;    // the layout of the samples handed to DoAudioOut
-  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones (reading side)
-  int32_t S16Format = -1, ToS16Channels = 0, ToS16Rate = 0;  // what ToS16 was made for
-  TFramePool DeinterlacePool;              // pictures of the working copies (deinterlaced, hooked)
-  bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
-};
-
-// One per stream of every output file during a run.
-struct TOutputStream {
-  int32_t FileIndex = 0;
-  int32_t Index = 0;
-  int32_t SourceIndex = 0;
-  AVStream* Stream = nullptr;
-  AVCodecContext* Codec = nullptr;  // the engine's encoder context for Stream (OutputCodecs owns it)
-  int32_t EncodingNeeded = 0;
-  int32_t FrameNumber = 0;
-  TInputStream* SyncStream = nullptr;
-  int64_t SyncOpts = 0;
-  int32_t VideoResample = 0;
-  TScalerPtr ScaleContext;
-  int32_t ResampleHeight = 0;
-  int32_t VideoCrop = 0;
-  int32_t TopBand = 0;
-  int32_t LeftBand = 0;
-  int32_t VideoPad = 0;
-  int32_t PadTop = 0;
-  int32_t PadBottom = 0;
-  int32_t PadLeft = 0;
-  int32_t PadRight = 0;
-  int32_t AudioResample = 0;
-  TResamplerPtr AudioResampler;
-  TAudioFifoPtr AudioFifo;
-  TFilePtr PassLogFile;
-  std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one
-
-  std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
-  TResamplerPtr ToEncoderFormat;                // 16-bit samples to the encoder's sample format
-  TFramePtr EncodeFrame;                        // the frame handed to the encoder, reused
-  TFramePool PicturePool;                       // buffers of scaled or padded pictures, or of audio
-  int64_t LastPts = INT64_MIN;                  // of the last picture given to the encoder
-  int64_t NextAudioPts = AV_NOPTS_VALUE;        // of the next samples given to the encoder
-  bool Drained = false;                         // the encoder has been flushed
-  // What the encoder said of its last packet (quality statistics side data).
-  int32_t LastQuality = -1;                     // lambda; -1 before the first packet
-  int32_t LastPictType = 0;
-  uint64_t LastErrors[3] = {};                  // sum of squared errors of Y, U and V, when asked for
-  uint64_t TotalErrors[3] = {};
-  double WrittenUntil = 0;                      // seconds: end of the last packet written
-  int64_t PacketsWritten = 0;
 };
 
 // What the engine keeps for each stream of an output file: streams no longer carry a codec context or
@@ -393,15 +317,11 @@ class TCustomFFmpeg {
   TFormatContextPtr FormatDefaults;
   TScalerPtr ScalerDefaults;
 
-  // Run statistics and working storage.
+  // Run statistics.
   int64_t VideoSize, AudioSize, ExtraSize;
   int32_t FramesDuplicated, FramesDropped;
   int64_t TimerStart;
   int32_t QpHistogram[52];
-  std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
-  std::vector<uint8_t> AudioBuffer;     // resampled audio
-  std::vector<uint8_t> SilenceBuffer;   // audio with inserted silence
-  std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
 
   // Frame-hook state.
   AVPixelFormat HookRgbPixFmt;
@@ -514,23 +434,11 @@ class TCustomFFmpeg {
   double OutputPosition(const TOutputStream& Ost) const;
   static int CheckStop(void* Opaque);
 
-  // The run tables: they live from the start of Transcode until RunConversion has closed the codecs.
-  std::vector<TInputFile> FInputFileTable;
-  std::vector<std::unique_ptr<TInputStream>> FInputStreams;
-  std::vector<std::unique_ptr<TOutputStream>> FOutputStreams;
-  int64_t FLastReportTime = 0;
-  // The time the last report gave. A stream that starts writing late (audio behind the first
-  // pictures) would otherwise pull the smallest position back, and the progress with it.
-  double FReportedTime = 0;
-  TPacketPtr FPacket;         // the packet read
-  TPacketPtr FOutputPacket;   // a packet to write
-  TFramePtr FDecodedFrame;
-  TFramePtr FWorkFrame;       // a processed copy of the decoded picture
-  TFrameQueue* FQueue = nullptr;           // while decoding runs beside encoding
-  std::unique_ptr<TWorkItem> FInlineItem;  // the one item of a run on one thread
-  // The writing side has failed: the reading side ends at once, blocking reads give up too.
-  std::atomic<bool> FStopReading{false};
-  bool ReadingStopped() const { return StopRequested || FStopReading; }
+  // The run state (RunState.h): the run tables live from the start of Transcode until RunConversion
+  // has closed the codecs. Made with the engine, never null.
+  const std::unique_ptr<TRunState> FRun;
+  // A stop was requested, or the writing side has failed: the reading side ends.
+  bool ReadingStopped() const;
 
   TPauseGate FPauseGate;
   // Ends when the worker has left the engine for good; the destructor waits for it.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FFmpeg.h"
+#include "RunState.h"
 #include "TextFormat.h"
 
 extern "C" {
@@ -61,11 +62,11 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
             Ist.IsStart = 0;
           else  // whole sample frames only, or the channels would change places
             ByteDelta = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes * DecFrameBytes);
-          if (SilenceBuffer.size() < static_cast<std::size_t>(ByteDelta + Size))
-            SilenceBuffer.resize(static_cast<std::size_t>(ByteDelta + Size));
-          std::memset(SilenceBuffer.data(), 0, static_cast<std::size_t>(ByteDelta));
-          std::memcpy(SilenceBuffer.data() + ByteDelta, Data, static_cast<std::size_t>(Size));
-          Data = SilenceBuffer.data();
+          if (FRun->SilenceBuffer.size() < static_cast<std::size_t>(ByteDelta + Size))
+            FRun->SilenceBuffer.resize(static_cast<std::size_t>(ByteDelta + Size));
+          std::memset(FRun->SilenceBuffer.data(), 0, static_cast<std::size_t>(ByteDelta));
+          std::memcpy(FRun->SilenceBuffer.data() + ByteDelta, Data, static_cast<std::size_t>(Size));
+          Data = FRun->SilenceBuffer.data();
           Size += ByteDelta;
           if (Verbose > 2) Log(1, FormatText("adding %d audio samples of silence", static_cast<int>(Delta)));
         }
@@ -86,22 +87,22 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     const int Capacity = swr_get_out_samples(Ost.AudioResampler.get(), Count);
     if (Capacity <= 0) return;
     const std::size_t Bytes = static_cast<std::size_t>(Capacity) * 2 * static_cast<std::size_t>(EncChannels);
-    if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
-    uint8_t* Out = AudioBuffer.data();
+    if (FRun->AudioBuffer.size() < Bytes) FRun->AudioBuffer.resize(Bytes);
+    uint8_t* Out = FRun->AudioBuffer.data();
     Count = swr_convert(Ost.AudioResampler.get(), &Out, Capacity, &Samples, Count);
     if (Count <= 0) return;
-    Samples = AudioBuffer.data();
+    Samples = FRun->AudioBuffer.data();
   }
 
   if (Enc->frame_size > 1) {
     if (av_audio_fifo_write(Ost.AudioFifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) < Count)
       throw FFMpegException("av_fifo_realloc fail");
     const std::size_t FrameBytes = static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
-    if (AudioBuffer.size() < FrameBytes) AudioBuffer.resize(FrameBytes);
+    if (FRun->AudioBuffer.size() < FrameBytes) FRun->AudioBuffer.resize(FrameBytes);
     while (av_audio_fifo_size(Ost.AudioFifo.get()) >= Enc->frame_size) {
-      void* Frame = AudioBuffer.data();
+      void* Frame = FRun->AudioBuffer.data();
       av_audio_fifo_read(Ost.AudioFifo.get(), &Frame, Enc->frame_size);
-      EncodeAudioSamples(Ost, AudioBuffer.data(), Enc->frame_size);
+      EncodeAudioSamples(Ost, FRun->AudioBuffer.data(), Enc->frame_size);
     }
   } else {
     EncodeAudioSamples(Ost, Samples, Count);

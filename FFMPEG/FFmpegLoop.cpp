@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FFmpeg.h"
+#include "RunState.h"
 #include "TextFormat.h"
 
 extern "C" {
@@ -60,6 +61,8 @@ struct TReadingStopped {};
 
 }  // namespace
 
+bool TCustomFFmpeg::ReadingStopped() const { return StopRequested || FRun->StopReading; }
+
 bool TCustomFFmpeg::CanDecodeBesideEncode() const {
   // With one input the reading side never needs the outputs' positions to choose what to read. A
   // limit that ends the run early is checked between packets against what was written so far, and
@@ -72,7 +75,7 @@ bool TCustomFFmpeg::CanDecodeBesideEncode() const {
 
 void TCustomFFmpeg::RunMainLoop() {
   if (!CanDecodeBesideEncode()) {
-    FInlineItem = std::make_unique<TWorkItem>();
+    FRun->InlineItem = std::make_unique<TWorkItem>();
     ReadInputs();
     DrainDecoders();
     return;
@@ -81,13 +84,13 @@ void TCustomFFmpeg::RunMainLoop() {
   struct TQueueInUse {
     TCustomFFmpeg& Engine;
     ~TQueueInUse() {
-      Engine.FQueue = nullptr;
+      Engine.FRun->Queue = nullptr;
       Engine.ReaderThreadId = 0;
-      Engine.FStopReading = false;
+      Engine.FRun->StopReading = false;
     }
   } InUse{*this};
-  FQueue = &Queue;
-  FStopReading = false;
+  FRun->Queue = &Queue;
+  FRun->StopReading = false;
   // The new thread reads and decodes; this one (the worker, where the events and hooks run) keeps in
   // step, encodes and writes. A new thread starts with the priority of the one that made it.
   std::thread Reader([this, &Queue] {
@@ -111,7 +114,7 @@ void TCustomFFmpeg::RunMainLoop() {
   } catch (...) {
     // The reading side stops at once, also when a pause holds it or a read waits for the network; it
     // is gone before the run's tables are released.
-    FStopReading = true;
+    FRun->StopReading = true;
     FPauseGate.Open();
     Queue.Close();
     Reader.join();
@@ -124,15 +127,15 @@ void TCustomFFmpeg::RunMainLoop() {
 }
 
 int32_t TCustomFFmpeg::ChooseInputFile() {
-  if (FQueue) return FInputFileTable[0].EofReached || FOutputStreams.empty() ? -1 : 0;
+  if (FRun->Queue) return FRun->InputFileTable[0].EofReached || FRun->OutputStreams.empty() ? -1 : 0;
   // The input that feeds the least advanced output goes next.
   double OutputMin = 1e100, InputMin = 1e100;
   int32_t FileIndex = -1;
-  for (const auto& Ost : FOutputStreams) {
-    const TInputStream& Ist = *FInputStreams[Ost->SourceIndex];
+  for (const auto& Ost : FRun->OutputStreams) {
+    const TInputStream& Ist = *FRun->InputStreams[Ost->SourceIndex];
     const double Opts = OutputPosition(*Ost);
     const double Ipts = static_cast<double>(Ist.ReadPts);
-    if (!FInputFileTable[Ist.FileIndex].EofReached) {
+    if (!FRun->InputFileTable[Ist.FileIndex].EofReached) {
       if (Ipts < InputMin) {
         InputMin = Ipts;
         if (InputSync) FileIndex = Ist.FileIndex;
@@ -161,9 +164,9 @@ void TCustomFFmpeg::ReadInputs() {
     if (FileIndex < 0) break;
 
     AVFormatContext* Input = InputFiles[FileIndex].get();
-    AVPacket* Packet = FPacket.get();
+    AVPacket* Packet = FRun->Packet.get();
     if (av_read_frame(Input, Packet) < 0) {
-      FInputFileTable[FileIndex].EofReached = 1;
+      FRun->InputFileTable[FileIndex].EofReached = 1;
       // The end came early because the file shrank (cut by another program): what was made is not
       // the whole input, so the run fails rather than end as done.
       if (InputSizes[FileIndex] > 0 && Input->pb && avio_size(Input->pb) < InputSizes[FileIndex])
@@ -173,10 +176,11 @@ void TCustomFFmpeg::ReadInputs() {
     }
     if (DoPktDump) av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, Packet, DoHexDump, Input->streams[Packet->stream_index]);
 
-    const TInputFile& File = FInputFileTable[FileIndex];
-    if (Packet->stream_index < File.StreamCount && !FInputStreams[File.FirstStream + Packet->stream_index]->Discard) {
+    const TInputFile& File = FRun->InputFileTable[FileIndex];
+    if (Packet->stream_index < File.StreamCount &&
+        !FRun->InputStreams[File.FirstStream + Packet->stream_index]->Discard) {
       const int32_t IstIndex = File.FirstStream + Packet->stream_index;
-      TInputStream& Ist = *FInputStreams[IstIndex];
+      TInputStream& Ist = *FRun->InputStreams[IstIndex];
       const AVRational TimeBase = Ist.Stream->time_base;
       const int64_t Offset = av_rescale_q(InputTsOffsets[FileIndex], AV_TIME_BASE_Q, TimeBase);
       if (Packet->dts != AV_NOPTS_VALUE) Packet->dts += Offset;
@@ -209,8 +213,8 @@ void TCustomFFmpeg::ReadInputs() {
 
 void TCustomFFmpeg::ReportIfDue() {
   const int64_t Now = av_gettime();
-  if (Now - FLastReportTime > ReportInterval) {
-    FLastReportTime = Now;
+  if (Now - FRun->LastReportTime > ReportInterval) {
+    FRun->LastReportTime = Now;
     PrintReport(false);
   }
 }
@@ -234,17 +238,18 @@ void TCustomFFmpeg::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
 }
 
 void TCustomFFmpeg::DrainDecoders() {
-  for (int32_t I = 0; I < static_cast<int32_t>(FInputStreams.size()) && !FStopReading; ++I) {
+  for (int32_t I = 0; I < static_cast<int32_t>(FRun->InputStreams.size()) && !FRun->StopReading; ++I) {
     FPauseGate.Pass();  // a pause also holds the draining
-    if (FInputStreams[I]->DecodingNeeded) OutputPacket(*FInputStreams[I], I, nullptr);
+    if (FRun->InputStreams[I]->DecodingNeeded) OutputPacket(*FRun->InputStreams[I], I, nullptr);
   }
 }
 
 void TCustomFFmpeg::FinishRun() {
   // An input whose header opened but whose packets could not be read (zeros, another file's data)
   // gives files without a single picture or sound: that is no conversion, and they are not kept.
-  if (!StopRequested && !FOutputStreams.empty() &&
-      std::all_of(FOutputStreams.begin(), FOutputStreams.end(), [](const auto& Ost) { return Ost->PacketsWritten == 0; }))
+  const auto& Streams = FRun->OutputStreams;
+  if (!StopRequested && !Streams.empty() &&
+      std::all_of(Streams.begin(), Streams.end(), [](const auto& Ost) { return Ost->PacketsWritten == 0; }))
     throw FFMpegException(NothingConvertedText);
   // The trailers go before anything is closed; the codecs and files are closed when RunConversion
   // releases the tables that own them.
@@ -257,20 +262,20 @@ void TCustomFFmpeg::FinishRun() {
 }
 
 TWorkItem* TCustomFFmpeg::NewWorkItem(TWorkKind Kind, int32_t IstIndex) {
-  TWorkItem* Item = FQueue ? FQueue->Reserve() : FInlineItem.get();
+  TWorkItem* Item = FRun->Queue ? FRun->Queue->Reserve() : FRun->InlineItem.get();
   if (!Item) throw TReadingStopped();
   Item->Clear();
   Item->Kind = Kind;
   Item->IstIndex = IstIndex;
-  Item->Clocks.resize(FInputStreams.size());
-  for (std::size_t I = 0; I < FInputStreams.size(); ++I)
-    Item->Clocks[I] = TInputClock{FInputStreams[I]->ReadPts, FInputStreams[I]->ReadNextPts};
+  Item->Clocks.resize(FRun->InputStreams.size());
+  for (std::size_t I = 0; I < FRun->InputStreams.size(); ++I)
+    Item->Clocks[I] = TInputClock{FRun->InputStreams[I]->ReadPts, FRun->InputStreams[I]->ReadNextPts};
   return Item;
 }
 
 void TCustomFFmpeg::SubmitWorkItem(TWorkItem& Item) {
-  if (FQueue) {
-    FQueue->Push();
+  if (FRun->Queue) {
+    FRun->Queue->Push();
     return;
   }
   HandleWorkItem(Item);  // on one thread the writing side's work is done at once
@@ -278,11 +283,11 @@ void TCustomFFmpeg::SubmitWorkItem(TWorkItem& Item) {
 }
 
 void TCustomFFmpeg::HandleWorkItem(TWorkItem& Item) {
-  for (std::size_t I = 0; I < FInputStreams.size() && I < Item.Clocks.size(); ++I) {
-    FInputStreams[I]->Pts = Item.Clocks[I].Pts;
-    FInputStreams[I]->NextPts = Item.Clocks[I].NextPts;
+  for (std::size_t I = 0; I < FRun->InputStreams.size() && I < Item.Clocks.size(); ++I) {
+    FRun->InputStreams[I]->Pts = Item.Clocks[I].Pts;
+    FRun->InputStreams[I]->NextPts = Item.Clocks[I].NextPts;
   }
-  TInputStream& Ist = *FInputStreams[Item.IstIndex];
+  TInputStream& Ist = *FRun->InputStreams[Item.IstIndex];
   const bool Copied = Item.Kind == TWorkKind::CopiedPacket;
   if (Item.Kind == TWorkKind::Samples) {
     Ist.S16Channels = Item.Channels;
@@ -293,7 +298,7 @@ void TCustomFFmpeg::HandleWorkItem(TWorkItem& Item) {
   } else if (Item.Kind == TWorkKind::EndOfStream) {
     DrainEncoders(Item.IstIndex);
   }
-  for (auto& Ost : FOutputStreams) {
+  for (auto& Ost : FRun->OutputStreams) {
     if (Ost->SourceIndex != Item.IstIndex || (Ost->EncodingNeeded != 0) == Copied) continue;
     switch (Item.Kind) {
       case TWorkKind::CopiedPacket:
@@ -319,7 +324,7 @@ void TCustomFFmpeg::HandleWorkItem(TWorkItem& Item) {
 }
 
 bool TCustomFFmpeg::FeedsStreams(int32_t IstIndex, bool Encoded) const {
-  for (const auto& Ost : FOutputStreams)
+  for (const auto& Ost : FRun->OutputStreams)
     if (Ost->SourceIndex == IstIndex && (Ost->EncodingNeeded != 0) == Encoded) return true;
   return false;
 }
@@ -378,7 +383,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
   if (Sent < 0 && Sent != AVERROR_EOF) return -1;
   int Frames = 0;
   for (;;) {
-    const int Received = avcodec_receive_frame(Ist.Codec, FDecodedFrame.get());
+    const int Received = avcodec_receive_frame(Ist.Codec, FRun->DecodedFrame.get());
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) return -1;
     if (++Frames == 2 && Packet && Verbose > 0 && LogHandler && !Ist.ToldMultipleFrames) {
@@ -388,13 +393,14 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
     Ist.ReadPts = Ist.ReadNextPts;
     const bool FrameStarted = StartTime == 0 || Ist.ReadPts >= StartTime;
     if (Type == AVMEDIA_TYPE_AUDIO) {
-      const int Size = ConvertToS16(Ist, FDecodedFrame.get());
-      if (FDecodedFrame->sample_rate > 0)
-        Ist.ReadNextPts += static_cast<int64_t>(1000000) * FDecodedFrame->nb_samples / FDecodedFrame->sample_rate;
-      if (Size > 0 && VolumeScale != 256) ScaleVolume(DecodeSamples.data(), Size, VolumeScale);
+      const int Size = ConvertToS16(Ist, FRun->DecodedFrame.get());
+      if (FRun->DecodedFrame->sample_rate > 0)
+        Ist.ReadNextPts +=
+            static_cast<int64_t>(1000000) * FRun->DecodedFrame->nb_samples / FRun->DecodedFrame->sample_rate;
+      if (Size > 0 && VolumeScale != 256) ScaleVolume(FRun->DecodeSamples.data(), Size, VolumeScale);
       if (Size > 0 && FrameStarted && FeedsStreams(IstIndex, true)) {
         TWorkItem* Item = NewWorkItem(TWorkKind::Samples, IstIndex);
-        Item->Samples.assign(DecodeSamples.begin(), DecodeSamples.begin() + Size);
+        Item->Samples.assign(FRun->DecodeSamples.begin(), FRun->DecodeSamples.begin() + Size);
         Item->SampleBytes = Size;
         Item->Channels = Ist.ToS16Channels;
         Item->Rate = Ist.ToS16Rate;
@@ -404,12 +410,12 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
       Ist.ReadNextPts += FrameDuration(Ist.Codec, Ist.Stream);
       // The picture is made ready on the writing side (where the frame hooks run), before it starts too.
       TWorkItem* Item = NewWorkItem(TWorkKind::Picture, IstIndex);
-      Item->Quality = static_cast<float>(FDecodedFrame->quality);
+      Item->Quality = static_cast<float>(FRun->DecodedFrame->quality);
       Item->Started = FrameStarted;
-      av_frame_move_ref(Item->Frame.get(), FDecodedFrame.get());
+      av_frame_move_ref(Item->Frame.get(), FRun->DecodedFrame.get());
       SubmitWorkItem(*Item);
     }
-    av_frame_unref(FDecodedFrame.get());
+    av_frame_unref(FRun->DecodedFrame.get());
   }
   if (!Packet) SubmitWorkItem(*NewWorkItem(TWorkKind::EndOfStream, IstIndex));
   return 0;
@@ -427,8 +433,9 @@ int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
     Ist.ToS16Rate = Frame->sample_rate;
   }
   const std::size_t Bytes = static_cast<std::size_t>(Frame->nb_samples) * 2 * static_cast<std::size_t>(Channels);
-  if (DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000)) DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
-  uint8_t* Out = DecodeSamples.data();
+  if (FRun->DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000))
+    FRun->DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
+  uint8_t* Out = FRun->DecodeSamples.data();
   const int Converted = swr_convert(Ist.ToS16.get(), &Out, Frame->nb_samples, const_cast<const uint8_t**>(Frame->extended_data),
                                     Frame->nb_samples);
   return Converted > 0 ? Converted * 2 * Channels : 0;
@@ -444,7 +451,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     VideoSize += Packet->size;
     ++Ost.SyncOpts;
   }
-  AVPacket* Out = FOutputPacket.get();
+  AVPacket* Out = FRun->OutputPacket.get();
   if (av_packet_ref(Out, Packet) < 0) throw FFMpegException("av_malloc fail");
   const AVRational From = Ist.Stream->time_base, To = Ost.Stream->time_base;
   Out->stream_index = Ost.Index;
@@ -456,7 +463,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
 }
 
 void TCustomFFmpeg::DrainEncoders(int32_t IstIndex) {
-  for (auto& Ost : FOutputStreams) {
+  for (auto& Ost : FRun->OutputStreams) {
     if (Ost->SourceIndex != IstIndex || !Ost->EncodingNeeded || Ost->Drained) continue;
     AVCodecContext* Enc = Ost->Codec;
     if (Enc->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -466,10 +473,10 @@ void TCustomFFmpeg::DrainEncoders(int32_t IstIndex) {
           Ost->Encoder->Capabilities() & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
       if (Left > 0 && TakesShortFrame) {
         const std::size_t Bytes = static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
-        if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
-        void* Data = AudioBuffer.data();
+        if (FRun->AudioBuffer.size() < Bytes) FRun->AudioBuffer.resize(Bytes);
+        void* Data = FRun->AudioBuffer.data();
         av_audio_fifo_read(Ost->AudioFifo.get(), &Data, Left);
-        EncodeAudioSamples(*Ost, AudioBuffer.data(), Left);
+        EncodeAudioSamples(*Ost, FRun->AudioBuffer.data(), Left);
       }
       EncodeAndWrite(*Ost, nullptr);
     } else if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -487,7 +494,7 @@ int TCustomFFmpeg::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
   if (Sent < 0 && Sent != AVERROR_EOF) throw FFMpegException(Failure);
   int LastSize = 0;
   for (;;) {
-    AVPacket* Packet = FOutputPacket.get();
+    AVPacket* Packet = FRun->OutputPacket.get();
     const int Received = Ost.Encoder->ReceivePacket(Packet);
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) throw FFMpegException(Failure);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FFmpeg.h"
+#include "RunState.h"
 #include "TextFormat.h"
 
 extern "C" {
@@ -31,7 +32,7 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
   float Quality = -1;
   double MinTime = 1e10;
   bool FirstVideo = true;
-  for (const auto& Ost : FOutputStreams) {
+  for (const auto& Ost : FRun->OutputStreams) {
     const AVCodecContext* Enc = Ost->Codec;
     const double StreamQuality = QualityOf(*Ost);
     if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -73,8 +74,8 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
   }
   // Nothing written yet counts as the shortest time, not as 1e10 seconds.
   if (MinTime < 0.01 || MinTime >= 1e10) MinTime = 0.01;
-  MinTime = std::max(MinTime, FReportedTime);
-  FReportedTime = MinTime;
+  MinTime = std::max(MinTime, FRun->ReportedTime);
+  FRun->ReportedTime = MinTime;
 
   if (ProgressHandler || Verbose > 0 || IsLast) {
     const double BitRate = static_cast<double>(TotalSize) * 8 / MinTime / 1000;

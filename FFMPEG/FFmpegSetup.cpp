@@ -6,6 +6,7 @@
 
 #include "FFmpeg.h"
 #include "OptionValues.h"
+#include "RunState.h"
 #include "TextFormat.h"
 
 extern "C" {
@@ -52,14 +53,7 @@ void TCustomFFmpeg::RunConversion() {
   // Whatever failed, everything is released here: first the run's records, which point into the
   // file tables, then the tables, whose contexts close their codecs, and the outputs, which are put
   // in place or removed.
-  FOutputStreams.clear();
-  FInputStreams.clear();
-  FInputFileTable.clear();
-  FPacket.reset();
-  FOutputPacket.reset();
-  FDecodedFrame.reset();
-  FWorkFrame.reset();
-  FInlineItem.reset();
+  FRun->Release();
   ClearEngine();
   NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
 }
@@ -69,15 +63,15 @@ int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(
 void TCustomFFmpeg::Transcode() {
   SetUpInputTables();
   ChooseSources();
-  for (auto& Ost : FOutputStreams) SetUpCodecParameters(*Ost);
-  for (int32_t Position = 0; Position < static_cast<int32_t>(FOutputStreams.size()); ++Position)
-    OpenPassLogFile(*FOutputStreams[Position], Position);
+  for (auto& Ost : FRun->OutputStreams) SetUpCodecParameters(*Ost);
+  for (int32_t Position = 0; Position < static_cast<int32_t>(FRun->OutputStreams.size()); ++Position)
+    OpenPassLogFile(*FRun->OutputStreams[Position], Position);
   for (int32_t K = 0; K < OutputFileCount; ++K) DumpOutputFile(OutputFiles[K].get(), K);
 
   if (Verbose >= 0 && LogHandler) {
     Log(1, "Stream mapping:");
-    for (const auto& Ost : FOutputStreams) {
-      const TInputStream& Source = *FInputStreams[Ost->SourceIndex];
+    for (const auto& Ost : FRun->OutputStreams) {
+      const TInputStream& Source = *FRun->InputStreams[Ost->SourceIndex];
       Log(1, FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
       if (Ost->SyncStream != &Source)
         Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
@@ -85,7 +79,7 @@ void TCustomFFmpeg::Transcode() {
   }
 
   OpenCodecs();
-  for (auto& Ist : FInputStreams) {
+  for (auto& Ist : FRun->InputStreams) {
     Ist->Pts = 0;
     Ist->NextPts = AV_NOPTS_VALUE;
     Ist->ReadPts = 0;
@@ -105,26 +99,27 @@ void TCustomFFmpeg::Transcode() {
   }
 
   WriteHeaders();
-  FPacket.reset(av_packet_alloc());
-  FOutputPacket.reset(av_packet_alloc());
-  FDecodedFrame.reset(av_frame_alloc());
-  FWorkFrame.reset(av_frame_alloc());
-  if (!FPacket || !FOutputPacket || !FDecodedFrame || !FWorkFrame) throw FFMpegException("av_malloc fail");
+  FRun->Packet.reset(av_packet_alloc());
+  FRun->OutputPacket.reset(av_packet_alloc());
+  FRun->DecodedFrame.reset(av_frame_alloc());
+  FRun->WorkFrame.reset(av_frame_alloc());
+  if (!FRun->Packet || !FRun->OutputPacket || !FRun->DecodedFrame || !FRun->WorkFrame)
+    throw FFMpegException("av_malloc fail");
 
   TimerStart = av_gettime();
-  FLastReportTime = TimerStart;
-  FReportedTime = 0;
+  FRun->LastReportTime = TimerStart;
+  FRun->ReportedTime = 0;
   RunMainLoop();
   FinishRun();
 }
 
 void TCustomFFmpeg::SetUpInputTables() {
-  FInputFileTable.assign(static_cast<std::size_t>(InputFileCount), TInputFile());
-  FInputStreams.clear();
+  FRun->InputFileTable.assign(static_cast<std::size_t>(InputFileCount), TInputFile());
+  FRun->InputStreams.clear();
   for (int32_t I = 0; I < InputFileCount; ++I) {
     AVFormatContext* Input = InputFiles[I].get();
-    FInputFileTable[I].FirstStream = static_cast<int32_t>(FInputStreams.size());
-    FInputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
+    FRun->InputFileTable[I].FirstStream = static_cast<int32_t>(FRun->InputStreams.size());
+    FRun->InputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
     for (unsigned K = 0; K < Input->nb_streams; ++K) {
       auto Ist = std::make_unique<TInputStream>();
       Ist->Stream = Input->streams[K];
@@ -133,7 +128,7 @@ void TCustomFFmpeg::SetUpInputTables() {
       Ist->Index = static_cast<int32_t>(K);
       Ist->Discard = 1;
       Ist->RateEmu = InputRateEmus[I] != 0;
-      FInputStreams.push_back(std::move(Ist));
+      FRun->InputStreams.push_back(std::move(Ist));
     }
     // From now on a stop request also ends a read that waits for data.
     Input->interrupt_callback = AVIOInterruptCB{&TCustomFFmpeg::CheckStop, this};
@@ -149,7 +144,7 @@ void TCustomFFmpeg::ChooseSources() {
   if (StreamMapCount > 0 && StreamMapCount != OutputStreamCount)
     throw FFMpegException("Number of stream maps must match number of output streams");
   const auto ValidStream = [this](int32_t File, int32_t Stream) {
-    return File >= 0 && File < InputFileCount && Stream >= 0 && Stream < FInputFileTable[File].StreamCount;
+    return File >= 0 && File < InputFileCount && Stream >= 0 && Stream < FRun->InputFileTable[File].StreamCount;
   };
   for (int32_t M = 0; M < StreamMapCount; ++M) {
     const TStreamMap& Map = StreamMaps[M];
@@ -159,7 +154,7 @@ void TCustomFFmpeg::ChooseSources() {
       throw FFMpegException(FormatText("Could not find sync stream #%d.%d", Map.SyncFileIndex, Map.SyncStreamIndex));
   }
 
-  FOutputStreams.clear();
+  FRun->OutputStreams.clear();
   int32_t MapNumber = 0;
   for (int32_t K = 0; K < OutputFileCount; ++K) {
     for (unsigned I = 0; I < OutputFiles[K]->nb_streams; ++I) {
@@ -169,12 +164,12 @@ void TCustomFFmpeg::ChooseSources() {
       Ost->Stream = OutputFiles[K]->streams[I];
       Ost->Codec = OutputCodecs[K][I].Context.get();
       const AVMediaType Type = Ost->Codec->codec_type;
-      const auto TypeOf = [this](int32_t Source) { return FInputStreams[Source]->Stream->codecpar->codec_type; };
+      const auto TypeOf = [this](int32_t Source) { return FRun->InputStreams[Source]->Stream->codecpar->codec_type; };
 
       int32_t Source = -1;
       if (StreamMapCount > 0) {
         const TStreamMap& Map = StreamMaps[MapNumber];
-        Source = FInputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
+        Source = FRun->InputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
         if (TypeOf(Source) != Type) {
           DumpOutputFile(OutputFiles[K].get(), K);
           throw FFMpegException(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", Map.FileIndex,
@@ -187,17 +182,18 @@ void TCustomFFmpeg::ChooseSources() {
             const AVProgram* Program = Input->programs[P];
             if (Program->id != ProgramId) continue;
             for (unsigned S = 0; S < Program->nb_stream_indexes && Source < 0; ++S) {
-              const int32_t Candidate = FInputFileTable[F].FirstStream + static_cast<int32_t>(Program->stream_index[S]);
-              if (FInputStreams[Candidate]->Discard && TypeOf(Candidate) == Type) Source = Candidate;
+              const int32_t Candidate =
+                  FRun->InputFileTable[F].FirstStream + static_cast<int32_t>(Program->stream_index[S]);
+              if (FRun->InputStreams[Candidate]->Discard && TypeOf(Candidate) == Type) Source = Candidate;
             }
           }
         }
       } else {
-        for (int32_t J = 0; J < static_cast<int32_t>(FInputStreams.size()) && Source < 0; ++J)
-          if (FInputStreams[J]->Discard && TypeOf(J) == Type) Source = J;
+        for (int32_t J = 0; J < static_cast<int32_t>(FRun->InputStreams.size()) && Source < 0; ++J)
+          if (FRun->InputStreams[J]->Discard && TypeOf(J) == Type) Source = J;
         // Several outputs may share one input stream: take the last of its kind.
         if (Source < 0)
-          for (int32_t J = static_cast<int32_t>(FInputStreams.size()) - 1; J >= 0 && Source < 0; --J)
+          for (int32_t J = static_cast<int32_t>(FRun->InputStreams.size()) - 1; J >= 0 && Source < 0; --J)
             if (TypeOf(J) == Type) Source = J;
       }
       if (Source < 0) {
@@ -206,22 +202,23 @@ void TCustomFFmpeg::ChooseSources() {
             FormatText("Could not find input stream matching output stream #%d.%d", K, static_cast<int>(I)));
       }
 
-      FInputStreams[Source]->Discard = 0;
+      FRun->InputStreams[Source]->Discard = 0;
       Ost->SourceIndex = Source;
       if (StreamMapCount > 0) {
         const TStreamMap& Map = StreamMaps[MapNumber];
-        Ost->SyncStream = FInputStreams[FInputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex].get();
+        const int32_t Sync = FRun->InputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex;
+        Ost->SyncStream = FRun->InputStreams[Sync].get();
         ++MapNumber;
       } else {
-        Ost->SyncStream = FInputStreams[Source].get();
+        Ost->SyncStream = FRun->InputStreams[Source].get();
       }
-      FOutputStreams.push_back(std::move(Ost));
+      FRun->OutputStreams.push_back(std::move(Ost));
     }
   }
 }
 
 void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
-  TInputStream& Ist = *FInputStreams[Ost.SourceIndex];
+  TInputStream& Ist = *FRun->InputStreams[Ost.SourceIndex];
   AVStream* In = Ist.Stream;
   AVStream* Out = Ost.Stream;
   AVCodecContext* Enc = Ost.Codec;
@@ -360,7 +357,7 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
 }
 
 void TCustomFFmpeg::OpenCodecs() {
-  for (auto& Ost : FOutputStreams) {
+  for (auto& Ost : FRun->OutputStreams) {
     if (!Ost->EncodingNeeded) continue;
     AVCodecContext* Enc = Ost->Codec;
     const TOutputCodec& Output = OutputCodecs[Ost->FileIndex][Ost->Index];
@@ -413,7 +410,7 @@ void TCustomFFmpeg::OpenCodecs() {
     }
   }
 
-  for (auto& Ist : FInputStreams) {
+  for (auto& Ist : FRun->InputStreams) {
     if (!Ist->DecodingNeeded) continue;
     const AVCodec* Decoder = Ist->Codec->codec ? Ist->Codec->codec : avcodec_find_decoder(Ist->Codec->codec_id);
     if (!Decoder)

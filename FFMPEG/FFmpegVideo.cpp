@@ -6,6 +6,7 @@
 
 #include "FFmpeg.h"
 #include "PictureOps.h"
+#include "RunState.h"
 #include "TextFormat.h"
 
 namespace {
@@ -63,26 +64,26 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
   const bool Hooked = CustomHookHandler || (UsingVhook && HookAction == haContinue);
   if (!DoDeinterlace && !Hooked) return;
   const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
-  if (Ist.DeinterlacePool.GetPicture(FWorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
-    av_frame_unref(FWorkFrame.get());
+  if (Ist.DeinterlacePool.GetPicture(FRun->WorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(FRun->WorkFrame.get());
     Log(0, "hook buf malloc error.");
     return;
   }
-  TPicturePlanes Target = PlanesOf(FWorkFrame.get());
+  TPicturePlanes Target = PlanesOf(FRun->WorkFrame.get());
   bool Copied = false;
   if (DoDeinterlace) {
     Copied = DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) >= 0;
     if (!Copied) Log(0, "deinterlace error.");
   }
-  if (!Copied && (!Hooked || av_frame_copy(FWorkFrame.get(), Frame) < 0)) {
-    av_frame_unref(FWorkFrame.get());
+  if (!Copied && (!Hooked || av_frame_copy(FRun->WorkFrame.get(), Frame) < 0)) {
+    av_frame_unref(FRun->WorkFrame.get());
     return;
   }
-  av_frame_copy_props(FWorkFrame.get(), Frame);
-  RunFrameHooks(FWorkFrame.get(), HookTimestamp);
+  av_frame_copy_props(FRun->WorkFrame.get(), Frame);
+  RunFrameHooks(FRun->WorkFrame.get(), HookTimestamp);
   // The copy replaces the decoded picture (the decoder's buffer goes back to it).
   av_frame_unref(Frame);
-  av_frame_move_ref(Frame, FWorkFrame.get());
+  av_frame_move_ref(Frame, FRun->WorkFrame.get());
 }
 
 int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
