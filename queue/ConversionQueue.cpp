@@ -15,7 +15,6 @@
 
 // One converting place of the queue: its own component, running one row at a time.
 struct TConversionQueue::TSlot {
-  TFFmpegVCL Component;
   bool Converting = false;  // a row is being prepared or converted here
   int32_t Row = -1;         // the row this slot converts, -1 for none
   int32_t WaitTicks = 0;
@@ -29,6 +28,9 @@ struct TConversionQueue::TSlot {
   double Weight = 0;    // the row's share of the run
   TTimeLeft Time;       // since the row started
   uint64_t Id = 0;  // names the slot in posted log lines, which may outlive it
+  // Last member: destroyed first, so the component stops its workers while the generation that their
+  // events read still exists.
+  TFFmpegVCL Component;
 };
 
 std::string TConversionQueue::RunResultText(int Converted, int Failed, int Short) {
