@@ -2,10 +2,14 @@
 // real conversions of small files.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <cctype>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <regex>
 
 #include "FFmpegVCL.h"
@@ -537,6 +541,37 @@ TEST_F(QueueStopTest, AStoppedRowsLateResultDoesNotReachTheNextRun) {
   EXPECT_EQ(CompletionMessages(), 1);
   // The second row was converted whole, not cut short by a queue that took it for finished.
   EXPECT_NEAR(DecodedDuration(Queue.Files.Row(1).OutputPath, "video"), 4.96, 0.3);
+}
+
+TEST_F(QueueStopTest, CallsStillPostedWhenTheQueueGoesDoNothing) {
+  // A main loop that counts the calls posted to it.
+  struct TCountingScheduler : TPlainScheduler {
+    void Post(std::function<void()> Call) override {
+      TPlainScheduler::Post(std::move(Call));
+      ++Posted;
+    }
+    std::atomic<int> Posted{0};
+  } Loop;
+  TRecordingView OtherView;
+  OtherView.Folder = Out;
+  auto Other = std::make_unique<TConversionQueue>(OtherView, Loop, Chooser);
+  ASSERT_TRUE(Other->LoadLibraries()) << Other->LastError;
+  Other->Component().SetProgressInterval(100);
+  Other->AddFilesRun({Long});
+  Other->Convert();
+  // The conversion posts its calls while the loop does not run them; the queue goes with them
+  // waiting. Run afterwards, they find no queue and change nothing (the sanitizer build fails on
+  // any touch of the queue's memory).
+  const auto Deadline = std::chrono::steady_clock::now() + WaitLimit;
+  while (Loop.Posted == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(Loop.Posted, 0) << "the conversion posted nothing";
+  const std::vector<int> BarSeen = OtherView.ProgressBarSeen;
+  const std::vector<std::string> StatesSeen = OtherView.RunStates;
+  Other.reset();
+  Loop.RunPending();
+  EXPECT_EQ(OtherView.ProgressBarSeen, BarSeen);
+  EXPECT_EQ(OtherView.RunStates, StatesSeen);
 }
 
 TEST_F(QueueStopTest, TwoRowsAtOnceStopWithOneQuestionAndTheSlotsChangeOnlyBetweenRuns) {
