@@ -27,9 +27,9 @@ struct TConversionQueue::TSlot {
   double Fraction = 0;  // the same, exactly
   double Weight = 0;    // the row's share of the run
   TTimeLeft Time;       // since the row started
-  uint64_t Id = 0;  // names the slot in posted log lines, which may outlive it
-  // Last member: destroyed first, so the component stops its workers while the generation that their
-  // events read still exists.
+  uint64_t Id = 0;  // names the slot in posted calls, which may outlive it
+  // Last member: destroyed first, so the component stops its workers while the id and the generation
+  // that their events read still exist.
   TFFmpegVCL Component;
 };
 
@@ -47,19 +47,18 @@ std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
 
 TConversionQueue::TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser,
                                    int Simultaneous)
-    : FView(View), FScheduler(Scheduler), FChooser(Chooser), FSelf(std::make_shared<TConversionQueue*>(this)) {
+    : FView(View), FScheduler(Scheduler), FChooser(Chooser), FSelf(this, [](TConversionQueue*) {}) {
   for (int I = 0; I < std::max(1, Simultaneous); ++I) {
     FSlots.push_back(std::make_unique<TSlot>());
     FSlots.back()->Id = ++FNextSlotId;
     Connect(*FSlots.back());
-    ConnectLog(*FSlots.back());
   }
 }
 
 TConversionQueue::~TConversionQueue() {
   FDetached = true;
-  *FSelf = nullptr;
-  // The components stop and wait for their workers here; anything they still post finds no queue.
+  // The components stop and wait for their workers here; what they still raise is not posted, and
+  // calls posted before do nothing (LiveSlot now, the weak link once the queue is gone).
   FSlots.clear();
 }
 
@@ -77,18 +76,12 @@ bool TConversionQueue::LoadLibraries(const std::string& Folder) {
 bool TConversionQueue::SetSimultaneous(int Count) {
   Count = std::max(1, Count);
   if (Running() || AddingFiles || !RowsSettled()) return false;
-  if (Count < Simultaneous()) {
-    ++FSlotsEpoch;
-    // Each removed component stops and waits for its worker here.
-    FSlots.resize(static_cast<size_t>(Count));
-    // The slots that stay post under the new epoch; nothing converts, so no event is in flight.
-    for (const auto& Slot : FSlots) Connect(*Slot);
-  }
+  // Each removed component stops and waits for its worker here; calls it posted find no slot.
+  if (Count < Simultaneous()) FSlots.resize(static_cast<size_t>(Count));
   while (Simultaneous() < Count) {
     FSlots.push_back(std::make_unique<TSlot>());
     FSlots.back()->Id = ++FNextSlotId;
     Connect(*FSlots.back());
-    ConnectLog(*FSlots.back());
     if (FLibrariesLoaded && !FSlots.back()->Component.LoadLibraries(FLibraryFolder)) {
       LastError = FSlots.back()->Component.LastError;
       FSlots.pop_back();
@@ -115,59 +108,51 @@ int32_t TConversionQueue::WaitTicks() const { return FSlots.front()->WaitTicks; 
 // ---------------------------------------------------------------------------------------------
 // Events: raised on a worker thread that holds the component lock. They only copy their values and
 // post them to the UI thread; nothing here waits for the UI thread or touches the queue's state.
+// Every posted call finds its slot again through LiveSlot: by the slot's id, not its address, since
+// the slot may have been removed by then, and by the generation it was raised in, since its tasks may
+// have been cleared (a stopped row's result must not be taken for the next row's).
 
 void TConversionQueue::Connect(TSlot& Slot) {
-  const std::weak_ptr<TConversionQueue*> Self = FSelf;
-  TSlot* const SlotPtr = &Slot;
-  const uint64_t Epoch = FSlotsEpoch;
-  const auto Post = [this, Self, SlotPtr, Epoch](auto Handler) {
-    if (FDetached) return;
-    const uint64_t Generation = SlotPtr->Generation;
-    FScheduler.Post([Self, SlotPtr, Epoch, Generation, Handler] {
-      const std::shared_ptr<TConversionQueue*> Queue = Self.lock();
-      // The epoch first: a removed slot's memory is not read.
-      if (!Queue || !*Queue || (*Queue)->FDetached || (*Queue)->FSlotsEpoch != Epoch ||
-          SlotPtr->Generation != Generation)
-        return;
-      Handler(**Queue, *SlotPtr);
-    });
-  };
-  Slot.Component.OnProgress = [Post](int32_t, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float, float,
-                                     int64_t ACurrentSize, int32_t ATotalOutputDuration) {
-    Post([=](TConversionQueue& Queue, TSlot& Target) {
-      Queue.HandleProgress(Target, AFrameNumber, ACurrentDuration, ACurrentSize, ATotalOutputDuration);
-    });
-  };
-  Slot.Component.OnTerminate = [Post](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
-    Post([=](TConversionQueue& Queue, TSlot& Target) { Queue.HandleTerminate(Target, AIndex, AException, AMessage); });
-  };
-}
-
-void TConversionQueue::ConnectLog(TSlot& Slot) {
-  const std::weak_ptr<TConversionQueue*> Self = FSelf;
-  TSlot* const SlotPtr = &Slot;
-  const uint64_t Id = Slot.Id;
   Slot.Component.SetLogLevel(llInfo);
-  Slot.Component.OnLog = [this, Self, SlotPtr, Id](int32_t AIndex, TLogLevel, const std::string& AMsg) {
-    // Lines of no task (the probe's, or another program part's) belong to no row.
-    if (AIndex < 0 || FDetached) return;
-    const uint64_t Generation = SlotPtr->Generation;
-    FScheduler.Post([Self, Id, Generation, AMsg] {
-      const std::shared_ptr<TConversionQueue*> Queue = Self.lock();
-      if (!Queue || !*Queue || (*Queue)->FDetached) return;
-      (*Queue)->HandleLog(Id, Generation, AMsg);
+  Slot.Component.OnProgress = [this, &Slot](int32_t, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float,
+                                            float, int64_t ACurrentSize, int32_t ATotalOutputDuration) {
+    PostToSlot(Slot, [=, this](TSlot& Target) {
+      HandleProgress(Target, AFrameNumber, ACurrentDuration, ACurrentSize, ATotalOutputDuration);
     });
+  };
+  Slot.Component.OnTerminate = [this, &Slot](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
+    PostToSlot(Slot, [=, this](TSlot& Target) { HandleTerminate(Target, AIndex, AException, AMessage); });
+  };
+  Slot.Component.OnLog = [this, &Slot](int32_t AIndex, TLogLevel, const std::string& AMsg) {
+    // Lines of no task (the probe's, or another program part's) belong to no row.
+    if (AIndex < 0) return;
+    PostToSlot(Slot, [=, this](TSlot& Target) { HandleLog(Target, AMsg); });
   };
 }
 
-void TConversionQueue::HandleLog(uint64_t SlotId, uint64_t Generation, const std::string& Line) {
-  // Found by id, not by pointer: the slot may have been removed since the line was posted.
-  const auto Found =
-      std::find_if(FSlots.begin(), FSlots.end(), [SlotId](const auto& Slot) { return Slot->Id == SlotId; });
-  if (Found == FSlots.end() || (*Found)->Generation != Generation) return;
+void TConversionQueue::PostToSlot(const TSlot& Slot, std::function<void(TSlot&)> Call) {
+  if (FDetached) return;
+  const std::weak_ptr<TConversionQueue> Self = FSelf;
+  const uint64_t Id = Slot.Id;
+  const uint64_t Generation = Slot.Generation;
+  FScheduler.Post([Self, Id, Generation, Call = std::move(Call)] {
+    const std::shared_ptr<TConversionQueue> Queue = Self.lock();
+    if (!Queue) return;
+    if (TSlot* const Target = Queue->LiveSlot(Id, Generation)) Call(*Target);
+  });
+}
+
+TConversionQueue::TSlot* TConversionQueue::LiveSlot(uint64_t Id, uint64_t Generation) {
+  if (FDetached) return nullptr;
+  for (const auto& Slot : FSlots)
+    if (Slot->Id == Id) return Slot->Generation == Generation ? Slot.get() : nullptr;
+  return nullptr;
+}
+
+void TConversionQueue::HandleLog(TSlot& Slot, const std::string& Line) {
   std::string Text = Line;
   while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-  if (!Text.empty()) Files.AppendLog((*Found)->Row, Text);
+  if (!Text.empty()) Files.AppendLog(Slot.Row, Text);
 }
 
 void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,

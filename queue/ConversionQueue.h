@@ -168,15 +168,22 @@ class TConversionQueue {
   void ClearAllSlots();
   void StopTimer();
   void StartTimer();
+  // Sets the component's events of a new slot: progress, termination and log lines, each posted to
+  // the UI thread through PostToSlot. Set once per slot: the library may log on any thread at any
+  // time, so a handler is never replaced while it could be read.
   void Connect(TSlot& Slot);
+  // Called on the worker thread that raised an event of Slot: hands Call to the UI thread, where it
+  // runs on the slot only when LiveSlot still finds it as it was when the event was raised.
+  void PostToSlot(const TSlot& Slot, std::function<void(TSlot&)> Call);
+  // The one rule for late events: the slot of id Id when it is still in the queue and its tasks
+  // have not been cleared since Generation; null otherwise, and always once the queue has closed.
+  TSlot* LiveSlot(uint64_t Id, uint64_t Generation);
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
   void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
   void CheckOutputLength(int Row);
-  // The component's log lines go to the row its slot converts. Set once per slot: the library may
-  // log on any thread at any time, so the handler is never replaced while it could be read.
-  void ConnectLog(TSlot& Slot);
-  void HandleLog(uint64_t SlotId, uint64_t Generation, const std::string& Line);
+  // A log line goes to the row the slot converts.
+  void HandleLog(TSlot& Slot, const std::string& Line);
   // With more than one slot the status bar and the progress bar show the whole run: the rows
   // finished out of the checked rows, and their percentages together.
   void ShowRunProgress();
@@ -201,14 +208,15 @@ class TConversionQueue {
   // short one; RunWeightDone holds the rows with a result.
   double FRunWeight = 0, FRunWeightDone = 0, FUnknownRowWeight = 1;
   TTimeLeft FRunTime;
-  // Changes whenever slots are removed: calls posted by a removed slot must not reach its memory.
-  uint64_t FSlotsEpoch = 0;
-  uint64_t FNextSlotId = 0;
+  uint64_t FNextSlotId = 0;  // slots are never given an id twice
   std::string FLibraryFolder;
   bool FLibrariesLoaded = false;
+  // The queue listens no more (closed, or being destroyed): events are not posted, posted calls do
+  // nothing.
   std::atomic<bool> FDetached{false};
-  // Calls posted from worker threads hold this; it is emptied when the queue goes.
-  std::shared_ptr<TConversionQueue*> FSelf;
+  // A link to this queue that owns nothing and ends with it: posted calls hold it weakly, so one that
+  // runs after the queue is gone does nothing. The scheduler cannot take back what was posted.
+  std::shared_ptr<TConversionQueue> FSelf;
   // Last member: destroyed first, so the components stop their workers while the rest still exists.
   std::vector<std::unique_ptr<TSlot>> FSlots;
 };
