@@ -48,7 +48,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
   LabelProductName = new QLabel("Vantaro", this);
   LabelProductName->setFont(Bold(font(), 6));
   LabelProductName->setAlignment(Qt::AlignCenter);
-  LabelVersion = new QLabel("Version 4.0", this);
+  LabelVersion = new QLabel(QStringLiteral("Version " VANTARO_VERSION), this);
   LabelVersion->setAlignment(Qt::AlignCenter);
 
   auto* Divider = new QFrame(this);
