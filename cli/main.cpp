@@ -34,6 +34,7 @@ const char* const HelpText =
     "                   [--files-from LIST] [--keep-tree ROOT] [--skip-existing]\n"
     "                   [--no-tags] FILE...\n"
     "       vantaro-cli --help\n"
+    "       vantaro-cli --version\n"
     "\n"
     "Vantaro converts RealMedia files (.rm, .rmvb, .ram, .ra) to other formats.\n"
     "\n"
@@ -87,7 +88,8 @@ const char* const HelpText =
     "                   Exit status 0 when every file was done or skipped, 130 after\n"
     "                   Ctrl-C (the running files still end with a playable output).\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
-    "  --help           show this text.\n";
+    "  --help           show this text.\n"
+    "  --version        show the program's version.\n";
 
 // The user's decimal separator, read once from the environment's locale. Numbers are always
 // parsed and printed by the libraries in the C locale, so LC_NUMERIC itself is left at "C".
@@ -210,6 +212,9 @@ int main(int argc, char** argv) {
   for (const std::string& Arg : Args) {
     if (Arg == "--help" || Arg == "-h") {
       std::fputs(HelpText, stdout);
+      return 0;
+    } else if (Arg == "--version") {
+      std::printf("vantaro-cli %s\n", VANTARO_VERSION);
       return 0;
     } else if (Arg == "--list-profiles") {
       return ListProfiles();
