@@ -5,8 +5,33 @@
 #include <QLocale>
 #include <QProcess>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
 #include "NumberFormat.h"
+
+bool AnswerHelpOrVersion(int argc, char* argv[]) {
+  for (int I = 1; I < argc; ++I) {
+    if (std::strcmp(argv[I], "--version") == 0) {
+      std::printf("vantaro %s\n", VANTARO_VERSION);
+      return true;
+    }
+    if (std::strcmp(argv[I], "--help") == 0 || std::strcmp(argv[I], "-h") == 0) {
+      std::fputs("Usage: vantaro [FILE|FOLDER]...\n"
+                 "       vantaro --help | --version\n"
+                 "\n"
+                 "Opens Vantaro's window, which converts RealMedia files (.rm, .rmvb, .ram, .ra)\n"
+                 "to other formats, with each FILE added to its list; a FOLDER adds the RealMedia\n"
+                 "files in it and in its subfolders.\n"
+                 "\n"
+                 "  --help     show this text.\n"
+                 "  --version  show the program's version.\n",
+                 stdout);
+      return true;
+    }
+  }
+  return false;
+}
 
 char ApplyUserDecimalSeparator() {
   const QString Point = QLocale::system().decimalPoint();

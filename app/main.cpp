@@ -1,4 +1,5 @@
-// Vantaro: converts RealMedia files. "vantaro [FILE...]" opens the window with the files added.
+// Vantaro: converts RealMedia files. "vantaro [FILE...]" opens the window with the files added;
+// "vantaro --help" and "vantaro --version" answer without it.
 
 #include <QApplication>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include "Unit4.h"
 
 int main(int argc, char* argv[]) {
+  if (AnswerHelpOrVersion(argc, argv)) return 0;
   QApplication App(argc, argv);
   // No application display name: Qt would append it to every window's title on X11 (" — Vantaro"),
   // doubling the name in the main window's and saying it after each dialog's.
