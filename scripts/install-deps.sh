@@ -26,6 +26,9 @@ PACKAGES=(
   # bus, Debian's Python bindings for it and for X, screenshots, and xdg-open for the links the
   # window opens; Mesa draws the preview's OpenGL under Xvfb
   dbus at-spi2-core python3-pyatspi python3-xlib imagemagick xdg-utils libgl1-mesa-dri
+  # the Debian package: CPack's dependency list (dpkg-shlibdeps, file); its test's checks of the
+  # package, the manual pages, the AppStream data and the desktop entry
+  dpkg-dev file lintian man-db appstream desktop-file-utils
 )
 
 # One query for all packages: the check is what runs every time.
