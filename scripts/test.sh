@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in a normal build, then once more built with clang's
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run. The fuzz targets
-# are linked from the sanitizer build's objects and each runs for a short while last
-# (VANTARO_FUZZ_SECONDS each, 15 by default; VANTARO_SKIP_FUZZ=1 skips them).
+# Sets up, builds and runs every test: once in a normal build, with the Debian package made from it
+# installed, tried and removed, then once more built with clang's AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the run. The fuzz targets are linked from the
+# sanitizer build's objects and each runs for a short while last (VANTARO_FUZZ_SECONDS each, 15 by
+# default; VANTARO_SKIP_FUZZ=1 skips them).
 # VANTARO_SKIP_SANITIZE=1 skips the sanitizer build and the fuzz run for a quick local check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,9 @@ step "install check" scripts/install-deps.sh
 jobs=$(nproc)
 step "build" scripts/build.sh build
 step "tests" ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package is installed into this machine and removed again, so it runs alone, after the
+# tests that use the build folder's programs.
+step "package" tests/package/test-package.sh build
 
 if [ "${VANTARO_SKIP_SANITIZE:-0}" != 1 ]; then
   fuzz=ON
