@@ -21,6 +21,8 @@ std::string OptionText(void* Object, const char* Name) {
   return Text;
 }
 
+}  // namespace
+
 // Encoder contexts are made before the encoder is known, with the library's generic defaults. Some
 // encoders bring defaults of their own (libx264 leaves qmin, qmax, the GOP and the bit rate to its
 // presets; ac3 picks its bit rate from the channels) and refuse to open with the generic ones, so
@@ -57,6 +59,8 @@ void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const s
   avcodec_free_context(&Specific);
   avcodec_free_context(&Generic);
 }
+
+namespace {
 
 class TLibraryEncoder final : public TEncoder {
  public:

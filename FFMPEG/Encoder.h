@@ -30,6 +30,11 @@ class TEncoder {
   virtual const AVSampleFormat* SampleFormats() const = 0;
 };
 
+// Gives every option of Context that nobody set (SetOptions names those somebody did) and that still
+// holds the library's generic default the default of Codec, as a context made for that encoder would
+// have: what opening a library encoder does first. Doing it twice changes nothing more.
+void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions);
+
 // The encoder for Id: the project's own where it has one, else FFmpeg's default encoder for Id.
 // Null when there is none. SetOptions names the context's options that somebody set: they keep
 // their values when the encoder brings defaults of its own.

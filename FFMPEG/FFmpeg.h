@@ -394,6 +394,9 @@ class TCustomFFmpeg {
   void SetUpCodecParameters(TOutputStream& Ost);
   void OpenPassLogFile(TOutputStream& Ost, int32_t Position);
   void OpenCodecs();
+  // A video encoder is told the lowest level its stream fits (VideoLevels.h), and the log says which.
+  void DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
+                         const AVDictionary* EncoderOptions);
   void WriteHeaders();
   // The run's two sides: reading and decoding makes work items (TWorkItem), the writing side takes
   // them, either on a thread of its own (see DecodeBesideEncode) or at once on the same thread.

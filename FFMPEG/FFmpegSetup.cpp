@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Encoder.h"
 #include "FFmpeg.h"
 #include "OptionValues.h"
 #include "RunState.h"
 #include "TextFormat.h"
+#include "VideoLevels.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -385,6 +387,7 @@ void TCustomFFmpeg::OpenCodecs() {
         av_dict_set(&EncoderOptions, Name.c_str(), Value.c_str(), 0);
     if (!Ost->PassLogFileName.empty() && KeepsOwnStatistics(Codec))
       av_dict_set(&EncoderOptions, "stats", Ost->PassLogFileName.c_str(), 0);
+    if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) DeclareVideoLevel(*Ost, Codec, Output, EncoderOptions);
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
       const int Opened = Ost->Encoder->Open(Enc, &EncoderOptions);
@@ -420,6 +423,20 @@ void TCustomFFmpeg::OpenCodecs() {
     if (avcodec_open2(Ist->Codec, Decoder, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d", Ist->FileIndex, Ist->Index));
   }
+}
+
+void TCustomFFmpeg::DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
+                                      const AVDictionary* EncoderOptions) {
+  // The level follows what the encoder will be opened with: its own defaults first (libx264 has no
+  // bit rate of its own, only a constant quality), as the opening gives them.
+  if (Codec) ApplyEncoderDefaults(Ost.Codec, Codec, Output.SetOptions);
+  bool Fits = true;
+  const std::string Declared = ::DeclareVideoLevel(Ost.Codec, Codec, EncoderOptions, Fits);
+  if (Declared.empty()) return;
+  if (Fits)
+    Log(1, FormatText("Output stream #%d.%d: %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
+  else
+    Log(0, FormatText("Output stream #%d.%d fits no level; it says %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
 }
 
 void TCustomFFmpeg::WriteHeaders() {

@@ -1,0 +1,111 @@
+#include "VideoLevels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// ISO/IEC 14496-2, Annex N: the limits for one video object, lowest level first. Simple Profile
+// levels 0 and 1 have the same limits for one object (level 1 allows four), so level 0 is the one a
+// QCIF stream gets; 0b is left out, as not every decoder knows it.
+const TMpeg4Level SimpleLevels[] = {
+    {"Simple Profile level 0", FF_PROFILE_MPEG4_SIMPLE, 8, 99, 1485, 64, 10},
+    {"Simple Profile level 1", FF_PROFILE_MPEG4_SIMPLE, 1, 99, 1485, 64, 10},
+    {"Simple Profile level 2", FF_PROFILE_MPEG4_SIMPLE, 2, 396, 5940, 128, 40},
+    {"Simple Profile level 3", FF_PROFILE_MPEG4_SIMPLE, 3, 396, 11880, 384, 40},
+    {"Simple Profile level 4a", FF_PROFILE_MPEG4_SIMPLE, 4, 1200, 36000, 4000, 80},
+    {"Simple Profile level 5", FF_PROFILE_MPEG4_SIMPLE, 5, 1620, 40500, 8000, 112},
+    {"Simple Profile level 6", FF_PROFILE_MPEG4_SIMPLE, 6, 3600, 108000, 12000, 248},
+};
+const TMpeg4Level AdvancedSimpleLevels[] = {
+    {"Advanced Simple Profile level 0", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 0, 99, 2970, 128, 10},
+    {"Advanced Simple Profile level 1", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 1, 99, 2970, 128, 10},
+    {"Advanced Simple Profile level 2", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 2, 396, 5940, 384, 40},
+    {"Advanced Simple Profile level 3", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 3, 396, 11880, 768, 40},
+    {"Advanced Simple Profile level 4", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 4, 792, 23760, 3000, 80},
+    {"Advanced Simple Profile level 5", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 5, 1620, 48600, 8000, 112},
+};
+
+int64_t Macroblocks(int32_t Pixels) { return (int64_t{std::max(Pixels, 0)} + 15) / 16; }
+
+// Macroblocks a second above Limit, compared as fractions: FrameMacroblocks * num / den > Limit.
+bool RateAbove(int64_t FrameMacroblocks, AVRational FrameRate, int64_t Limit) {
+  return FrameRate.num > 0 && FrameRate.den > 0 && FrameMacroblocks * FrameRate.num > Limit * FrameRate.den;
+}
+
+AVRational FrameRateOf(const AVCodecContext* Context) {
+  if (Context->framerate.num > 0 && Context->framerate.den > 0) return Context->framerate;
+  if (Context->time_base.num > 0 && Context->time_base.den > 0)
+    return AVRational{Context->time_base.den, Context->time_base.num};
+  return AVRational{0, 1};
+}
+
+// The most bits a second the context asks for: its average or its peak; none with a fixed
+// quantiser, which asks for no bit rate.
+int64_t BitRateOf(const AVCodecContext* Context) {
+  const int64_t Average = (Context->flags & AV_CODEC_FLAG_QSCALE) ? 0 : Context->bit_rate;
+  return std::max<int64_t>({Average, Context->rc_max_rate, 0});
+}
+
+bool OptionOn(const AVDictionary* Options, const char* Name) {
+  const AVDictionaryEntry* Entry = av_dict_get(Options, Name, nullptr, 0);
+  return Entry && std::strtol(Entry->value, nullptr, 10) != 0;
+}
+
+std::string DeclareMpeg4(AVCodecContext* Context, const AVDictionary* Options, bool& Fits) {
+  TMpeg4Stream Stream = Mpeg4StreamOf(Context, OptionOn(Options, "mpeg_quant"));
+  // A profile somebody named is kept; the level is that profile's.
+  if (Context->profile == FF_PROFILE_MPEG4_SIMPLE)
+    Stream.AdvancedTools = false;
+  else if (Context->profile == FF_PROFILE_MPEG4_ADVANCED_SIMPLE)
+    Stream.AdvancedTools = true;
+  else if (Context->profile != FF_PROFILE_UNKNOWN)
+    return {};
+  const TMpeg4Level& Level = LowestMpeg4Level(Stream, Fits);
+  Context->profile = Level.Profile;
+  Context->level = Level.Level;
+  return Level.Name;
+}
+
+}  // namespace
+
+bool FitsMpeg4Level(const TMpeg4Stream& Stream, const TMpeg4Level& Level) {
+  const int64_t FrameMacroblocks = Macroblocks(Stream.Width) * Macroblocks(Stream.Height);
+  if (FrameMacroblocks > Level.MaxFrameMacroblocks) return false;
+  if (RateAbove(FrameMacroblocks, Stream.FrameRate, Level.MaxMacroblockRate)) return false;
+  if (Stream.BitRate > int64_t{Level.MaxBitRate} * 1000) return false;
+  return Stream.BufferSize <= int64_t{Level.MaxBufferUnits} * 16384;
+}
+
+const TMpeg4Level& LowestMpeg4Level(const TMpeg4Stream& Stream, bool& Fits) {
+  const TMpeg4Level* First = Stream.AdvancedTools ? std::begin(AdvancedSimpleLevels) : std::begin(SimpleLevels);
+  const TMpeg4Level* Last = Stream.AdvancedTools ? std::end(AdvancedSimpleLevels) : std::end(SimpleLevels);
+  const TMpeg4Level* Found = std::find_if(First, Last, [&](const TMpeg4Level& Level) { return FitsMpeg4Level(Stream, Level); });
+  Fits = Found != Last;
+  return Fits ? *Found : *(Last - 1);
+}
+
+TMpeg4Stream Mpeg4StreamOf(const AVCodecContext* Context, bool MpegQuantisation) {
+  TMpeg4Stream Stream;
+  Stream.Width = Context->width;
+  Stream.Height = Context->height;
+  Stream.FrameRate = FrameRateOf(Context);
+  Stream.BitRate = BitRateOf(Context);
+  Stream.BufferSize = std::max(Context->rc_buffer_size, 0);
+  // The tools of Advanced Simple Profile that FFmpeg's encoder has (it has no global motion
+  // compensation). With B-pictures or quarter-pel it writes an Advanced Simple object itself.
+  Stream.AdvancedTools = Context->max_b_frames > 0 || (Context->flags & AV_CODEC_FLAG_QPEL) ||
+                         (Context->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) ||
+                         MpegQuantisation;
+  return Stream;
+}
+
+std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits) {
+  Fits = true;
+  if (!Encoder || Context->level != FF_LEVEL_UNKNOWN) return {};
+  if (std::strcmp(Encoder->name, "mpeg4") == 0) return DeclareMpeg4(Context, Options, Fits);
+  return {};
+}
+

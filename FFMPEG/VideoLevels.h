@@ -1,0 +1,54 @@
+#pragma once
+// The levels of MPEG-4 Part 2 video (ISO/IEC 14496-2, Annex N) and the lowest level whose limits a
+// stream fits. FFmpeg's mpeg4 encoder writes into the stream's header what its context holds, and
+// Simple Profile level 1 (176x144 at 64 kbit/s) when told nothing. The engine declares the lowest
+// level that the stream's size, frame rate and bit rate fit.
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+// One level of an MPEG-4 Part 2 profile: what the stream's header says, and the limits a stream of
+// one video object keeps to.
+struct TMpeg4Level {
+  const char* Name;             // "Simple Profile level 4a"
+  int32_t Profile;              // FF_PROFILE_MPEG4_SIMPLE or FF_PROFILE_MPEG4_ADVANCED_SIMPLE
+  int32_t Level;                // the codec context's level: the low four bits of the header's indication
+  int32_t MaxFrameMacroblocks;  // VCV buffer: macroblocks in one picture
+  int32_t MaxMacroblockRate;    // VCV decoder rate: macroblocks a second
+  int32_t MaxBitRate;           // kbit/s
+  int32_t MaxBufferUnits;       // VBV buffer, in units of 16384 bits
+};
+
+// What the level of an MPEG-4 Part 2 stream depends on.
+struct TMpeg4Stream {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  AVRational FrameRate{0, 1};  // pictures a second; 0/1 when not known
+  int64_t BitRate = 0;         // bits a second at most (the average or peak asked for); 0 when not known
+  int64_t BufferSize = 0;      // the VBV buffer asked for, in bits; 0 when none was
+  bool AdvancedTools = false;  // B-pictures, quarter-pel motion, MPEG quantisation or interlace
+};
+
+// True when Stream keeps to the limits of Level. An unknown frame rate or bit rate is no limit.
+bool FitsMpeg4Level(const TMpeg4Stream& Stream, const TMpeg4Level& Level);
+
+// The lowest level of the profile Stream needs (Simple; Advanced Simple when it uses that profile's
+// tools) whose limits it fits. When none does, the profile's highest level, and Fits is false.
+const TMpeg4Level& LowestMpeg4Level(const TMpeg4Stream& Stream, bool& Fits);
+
+// What an MPEG-4 Part 2 encoder context asks for. MpegQuantisation tells whether the encoder's own
+// option "mpeg_quant" is on.
+TMpeg4Stream Mpeg4StreamOf(const AVCodecContext* Context, bool MpegQuantisation);
+
+// Sets the level of an encoder context, before the encoder is opened, to the lowest one its stream
+// fits: FFmpeg's "mpeg4", with Simple or Advanced Simple Profile as its tools need. The options are
+// those the encoder will be opened with. A level somebody set is kept, and so is a profile other
+// than Simple or Advanced Simple. Returns what was declared ("Simple Profile level 3"), or "" when
+// the context was left as it was; Fits is false when the stream fits no level and the highest was
+// declared.
+std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits);
+
