@@ -28,6 +28,26 @@ const TMpeg4Level AdvancedSimpleLevels[] = {
     {"Advanced Simple Profile level 5", FF_PROFILE_MPEG4_ADVANCED_SIMPLE, 5, 1620, 48600, 8000, 112},
 };
 
+// ITU-T H.264, Table A-1, without level 1b.
+const TH264Level H264Levels[] = {
+    {"1", 10, 1485, 99, 396, 64, 175},
+    {"1.1", 11, 3000, 396, 900, 192, 500},
+    {"1.2", 12, 6000, 396, 2376, 384, 1000},
+    {"1.3", 13, 11880, 396, 2376, 768, 2000},
+    {"2", 20, 11880, 396, 2376, 2000, 2000},
+    {"2.1", 21, 19800, 792, 4752, 4000, 4000},
+    {"2.2", 22, 20250, 1620, 8100, 4000, 4000},
+    {"3", 30, 40500, 1620, 8100, 10000, 10000},
+    {"3.1", 31, 108000, 3600, 18000, 14000, 14000},
+    {"3.2", 32, 216000, 5120, 20480, 20000, 20000},
+    {"4", 40, 245760, 8192, 32768, 20000, 25000},
+    {"4.1", 41, 245760, 8192, 32768, 50000, 62500},
+    {"4.2", 42, 522240, 8704, 34816, 50000, 62500},
+    {"5", 50, 589824, 22080, 110400, 135000, 135000},
+    {"5.1", 51, 983040, 36864, 184320, 240000, 240000},
+    {"5.2", 52, 2073600, 36864, 184320, 240000, 240000},
+};
+
 int64_t Macroblocks(int32_t Pixels) { return (int64_t{std::max(Pixels, 0)} + 15) / 16; }
 
 // Macroblocks a second above Limit, compared as fractions: FrameMacroblocks * num / den > Limit.
@@ -69,6 +89,12 @@ std::string DeclareMpeg4(AVCodecContext* Context, const AVDictionary* Options, b
   return Level.Name;
 }
 
+std::string DeclareH264(AVCodecContext* Context, bool& Fits) {
+  const TH264Level& Level = LowestH264Level(H264StreamOf(Context), Fits);
+  Context->level = Level.Level;
+  return std::string("H.264 level ") + Level.Name;
+}
+
 }  // namespace
 
 bool FitsMpeg4Level(const TMpeg4Stream& Stream, const TMpeg4Level& Level) {
@@ -102,10 +128,54 @@ TMpeg4Stream Mpeg4StreamOf(const AVCodecContext* Context, bool MpegQuantisation)
   return Stream;
 }
 
+bool FitsH264Level(const TH264Stream& Stream, const TH264Level& Level) {
+  const int64_t Wide = Macroblocks(Stream.Width), High = Macroblocks(Stream.Height);
+  const int64_t FrameMacroblocks = Wide * High;
+  if (FrameMacroblocks > Level.MaxFrameMacroblocks) return false;
+  // Neither side may be longer than the square root of 8 MaxFS macroblocks (A.3.1).
+  if (Wide * Wide > int64_t{Level.MaxFrameMacroblocks} * 8 || High * High > int64_t{Level.MaxFrameMacroblocks} * 8)
+    return false;
+  if (RateAbove(FrameMacroblocks, Stream.FrameRate, Level.MaxMacroblockRate)) return false;
+  if (FrameMacroblocks * std::max(Stream.DpbFrames, 1) > Level.MaxDpbMacroblocks) return false;
+  // cpbBrVclFactor: 1000 bits for Baseline and Main, 1250 for High.
+  const int64_t Factor = Stream.High ? 1250 : 1000;
+  if (Stream.BitRate > Level.MaxBitRate * Factor) return false;
+  return Stream.BufferSize <= Level.MaxBuffer * Factor;
+}
+
+const TH264Level& LowestH264Level(const TH264Stream& Stream, bool& Fits) {
+  const TH264Level* Found = std::find_if(std::begin(H264Levels), std::end(H264Levels),
+                                         [&](const TH264Level& Level) { return FitsH264Level(Stream, Level); });
+  Fits = Found != std::end(H264Levels);
+  return Fits ? *Found : *(std::end(H264Levels) - 1);
+}
+
+TH264Stream H264StreamOf(const AVCodecContext* Context) {
+  TH264Stream Stream;
+  Stream.Width = Context->width;
+  Stream.Height = Context->height;
+  Stream.FrameRate = FrameRateOf(Context);
+  Stream.BitRate = BitRateOf(Context);
+  Stream.BufferSize = std::max(Context->rc_buffer_size, 0);
+  Stream.High = Context->profile == FF_PROFILE_H264_HIGH;
+  // The pictures x264 keeps (its sps.c): the references, and with B-pictures in a pyramid (its
+  // default from two on) at least four; Baseline has no B-pictures.
+  const bool Baseline = (Context->profile & ~FF_PROFILE_H264_CONSTRAINED) == FF_PROFILE_H264_BASELINE;
+  const int32_t References = Context->refs > 0 ? Context->refs : 3;
+  const int32_t BFrames = Baseline ? 0 : Context->max_b_frames >= 0 ? Context->max_b_frames : 3;
+  const bool Pyramid = BFrames >= 2;
+  const int32_t Reordered = Pyramid ? 2 : BFrames > 0 ? 1 : 0;
+  Stream.DpbFrames = std::min(std::max({References, 1 + Reordered, Pyramid ? 4 : 1}), 16);
+  return Stream;
+}
+
 std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits) {
   Fits = true;
   if (!Encoder || Context->level != FF_LEVEL_UNKNOWN) return {};
   if (std::strcmp(Encoder->name, "mpeg4") == 0) return DeclareMpeg4(Context, Options, Fits);
+  // libx264's own "level" option names one as well.
+  if (std::strcmp(Encoder->name, "libx264") == 0 && !av_dict_get(Options, "level", nullptr, 0))
+    return DeclareH264(Context, Fits);
   return {};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The levels of MPEG-4 Part 2 video (ISO/IEC 14496-2, Annex N) and the lowest level whose limits a
-// stream fits. FFmpeg's mpeg4 encoder writes into the stream's header what its context holds, and
-// Simple Profile level 1 (176x144 at 64 kbit/s) when told nothing. The engine declares the lowest
-// level that the stream's size, frame rate and bit rate fit.
+// The levels of MPEG-4 Part 2 video (ISO/IEC 14496-2, Annex N) and of H.264 (ITU-T H.264, Annex A),
+// and the lowest level whose limits a stream fits. FFmpeg's mpeg4 encoder writes into the stream's
+// header what its context holds, and Simple Profile level 1 (176x144 at 64 kbit/s) when told
+// nothing; libx264 picks a level as if the peak bit rate were twice the average. The engine declares
+// the lowest level that the stream's size, frame rate and bit rate fit.
 
 #include <cstdint>
 #include <string>
@@ -44,11 +45,43 @@ const TMpeg4Level& LowestMpeg4Level(const TMpeg4Stream& Stream, bool& Fits);
 // option "mpeg_quant" is on.
 TMpeg4Stream Mpeg4StreamOf(const AVCodecContext* Context, bool MpegQuantisation);
 
+// One level of H.264 (Table A-1).
+struct TH264Level {
+  const char* Name;             // "3.1"
+  int32_t Level;                // level_idc: 31
+  int32_t MaxMacroblockRate;    // MaxMBPS
+  int32_t MaxFrameMacroblocks;  // MaxFS
+  int32_t MaxDpbMacroblocks;    // MaxDpbMbs
+  int32_t MaxBitRate;           // MaxBR, kbit/s of Baseline and Main (High may have 1.25 times)
+  int32_t MaxBuffer;            // MaxCPB, kbit of Baseline and Main
+};
+
+// What the level of an H.264 stream depends on.
+struct TH264Stream {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  AVRational FrameRate{0, 1};  // 0/1 when not known
+  int64_t BitRate = 0;         // bits a second at most; 0 when not known (constant quality)
+  int64_t BufferSize = 0;      // the CPB asked for, in bits; 0 when none was
+  int32_t DpbFrames = 1;       // pictures the decoder keeps (references and reordering)
+  bool High = false;           // High Profile named: 1.25 times the bit rate and buffer of Baseline and
+                               // Main; a profile not named gets the stricter limits of those two
+};
+
+bool FitsH264Level(const TH264Stream& Stream, const TH264Level& Level);
+// The lowest level whose limits Stream fits; the highest level with Fits false when none does.
+const TH264Level& LowestH264Level(const TH264Stream& Stream, bool& Fits);
+
+// What a libx264 context asks for. What it leaves to the encoder (references, B-pictures) counts
+// as x264's own defaults: 3 references, 3 B-pictures in a pyramid, none in Baseline.
+TH264Stream H264StreamOf(const AVCodecContext* Context);
+
 // Sets the level of an encoder context, before the encoder is opened, to the lowest one its stream
-// fits: FFmpeg's "mpeg4", with Simple or Advanced Simple Profile as its tools need. The options are
-// those the encoder will be opened with. A level somebody set is kept, and so is a profile other
-// than Simple or Advanced Simple. Returns what was declared ("Simple Profile level 3"), or "" when
-// the context was left as it was; Fits is false when the stream fits no level and the highest was
-// declared.
+// fits: FFmpeg's "mpeg4" (with Simple or Advanced Simple Profile as its tools need) and "libx264"
+// (in the profile the context names, else the encoder's own). The options are those the encoder
+// will be opened with. A level somebody set is kept, and so is an MPEG-4 profile other than Simple
+// or Advanced Simple. Returns what was declared ("Simple Profile level 3", "H.264 level 1.3"), or ""
+// when the context was left as it was; Fits is false when the stream fits no level and the highest
+// was declared.
 std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits);
 

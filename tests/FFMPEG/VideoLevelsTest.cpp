@@ -1,6 +1,6 @@
 // The level an encoder is told: the lowest whose limits the stream's size, frame rate and bit rate
-// fit. The limits in these tables are the standard's own (ISO/IEC 14496-2 Annex N); what a stream's
-// header says is read back from real encodes with ffprobe.
+// fit. The limits in these tables are the standards' own (ISO/IEC 14496-2 Annex N, ITU-T H.264
+// Table A-1); what a stream's header says is read back from real encodes with ffprobe.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,64 @@ TEST(VideoLevels, Mpeg4BufferAndStreamsBeyondEveryLevel) {
   EXPECT_FALSE(Fits);
 }
 
+TH264Stream H264(int32_t Width, int32_t Height, AVRational Rate, int64_t BitRate, int32_t DpbFrames) {
+  TH264Stream Stream;
+  Stream.Width = Width;
+  Stream.Height = Height;
+  Stream.FrameRate = Rate;
+  Stream.BitRate = BitRate;
+  Stream.DpbFrames = DpbFrames;
+  return Stream;
+}
+
+std::string H264LevelName(const TH264Stream& Stream, bool* FitsOut = nullptr) {
+  bool Fits = false;
+  const std::string Name = LowestH264Level(Stream, Fits).Name;
+  if (FitsOut) *FitsOut = Fits;
+  return Name;
+}
+
+TEST(VideoLevels, H264TakesTheLowestLevelThatFits) {
+  const AVRational Ntsc{30000, 1001};
+  const struct {
+    TH264Stream Stream;
+    const char* Level;
+  } Cases[] = {
+      {H264(176, 144, {15, 1}, 64000, 3), "1"},
+      {H264(176, 144, {15, 1}, 128000, 3), "1.1"},
+      {H264(320, 240, {25, 1}, 512000, 3), "1.3"},  // what the 5th-generation iPod plays
+      {H264(320, 240, {25, 1}, 768000, 3), "1.3"},
+      {H264(320, 240, {25, 1}, 768001, 3), "2"},
+      {H264(320, 240, Ntsc, 1500000, 4), "2"},
+      {H264(480, 320, {25, 1}, 1200000, 3), "2.1"},
+      {H264(640, 480, {15, 1}, 1500000, 3), "2.2"},
+      {H264(640, 480, {25, 1}, 1500000, 3), "3"},
+      {H264(720, 480, Ntsc, 1200000, 4), "3"},
+      {H264(1280, 720, {24000, 1001}, 2500000, 4), "3.1"},
+      {H264(1920, 1072, Ntsc, 2000000, 4), "4"},
+      // The pictures the decoder keeps: 7 of 640x480 (8400 macroblocks) fit neither level 2.2's nor
+      // level 3's 8100.
+      {H264(640, 480, {15, 1}, 1500000, 7), "3.1"},
+      // A side longer than the square root of 8 MaxFS macroblocks: 1024x64 has 256 of them, level 1.1's
+      // 396 would hold it but its 64 macroblocks a row are more than 56.
+      {H264(1024, 64, {0, 1}, 0, 1), "2.1"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(H264LevelName(Case.Stream), Case.Level)
+        << Case.Stream.Width << "x" << Case.Stream.Height << " " << Case.Stream.FrameRate.num << "/"
+        << Case.Stream.FrameRate.den << " " << Case.Stream.BitRate << " dpb " << Case.Stream.DpbFrames;
+
+  // High Profile may have 1.25 times the bit rate: 960 kbit/s fits level 1.3 there only.
+  TH264Stream High = H264(320, 240, {25, 1}, 960000, 3);
+  EXPECT_EQ(H264LevelName(High), "2");
+  High.High = true;
+  EXPECT_EQ(H264LevelName(High), "1.3");
+
+  bool Fits = true;
+  EXPECT_EQ(H264LevelName(H264(8192, 4320, {60, 1}, 0, 1), &Fits), "5.2");
+  EXPECT_FALSE(Fits);
+}
+
 // A codec context as the engine hands it to an encoder.
 struct TContext {
   explicit TContext(const char* EncoderName) : Encoder(avcodec_find_encoder_by_name(EncoderName)) {
@@ -135,6 +193,17 @@ TEST(VideoLevels, ContextsGetALevelUnlessOneWasGiven) {
   EXPECT_EQ(Core.Declare(), "");
   EXPECT_EQ(Core.Context->level, FF_LEVEL_UNKNOWN);
 
+  // libx264 keeps its profile; x264's own 3 references fit 640x480 at level 3.
+  TContext Baseline("libx264");
+  Baseline.Context->profile = FF_PROFILE_H264_BASELINE;
+  EXPECT_EQ(Baseline.Declare(), "H.264 level 3");
+  EXPECT_EQ(Baseline.Context->level, 30);
+  EXPECT_EQ(Baseline.Context->profile, FF_PROFILE_H264_BASELINE);
+  TContext OwnLevel("libx264");
+  av_dict_set(&Options, "level", "4.1", 0);
+  EXPECT_EQ(OwnLevel.Declare(Options), "");
+  av_dict_free(&Options);
+
   // Other encoders are not told.
   TContext Mpeg2("mpeg2video");
   EXPECT_EQ(Mpeg2.Declare(), "");
@@ -164,6 +233,8 @@ TEST(VideoLevelsRun, HeadersSayTheLevelTheStreamFits) {
       {"-vcodec mpeg4 -s 720x480 -b 2000000 -r 30000/1001", "d1.avi", "Simple Profile,5\n"},
       {"-vcodec mpeg4 -s 352x288 -b 384000 -bf 2", "asp.mp4", "Advanced Simple Profile,2\n"},
       {"-vcodec mpeg4 -s 640x480 -b 1500000 -level 3", "given.mp4", "Simple Profile,3\n"},
+      {"-vcodec libx264 -s 320x240 -b 512000 -vprofile 66", "ipod.mp4", "Constrained Baseline,13\n"},
+      {"-vcodec libx264 -s 640x480 -b 1500000", "high.mp4", "High,22\n"},
   };
   for (const auto& Case : Cases) {
     const std::string Output = Dir.File(Case.Name);
