@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AmrNbEncoder.h"
+#include "VideoLevels.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -83,7 +84,40 @@ class TLibraryEncoder final : public TEncoder {
   AVCodecContext* FContext = nullptr;
 };
 
+class TProfileAndLevelWriter final : public TEncoder {
+ public:
+  TProfileAndLevelWriter(std::unique_ptr<TEncoder> Encoder, uint8_t ProfileAndLevel)
+      : FEncoder(std::move(Encoder)), FProfileAndLevel(ProfileAndLevel) {}
+
+  int Open(AVCodecContext* Context, AVDictionary** Options) override {
+    const int Opened = FEncoder->Open(Context, Options);
+    if (Opened >= 0) RewriteMpeg4ProfileAndLevel(Context->extradata, Context->extradata_size, FProfileAndLevel);
+    return Opened;
+  }
+  int SendFrame(const AVFrame* Frame) override { return FEncoder->SendFrame(Frame); }
+  int ReceivePacket(AVPacket* Packet) override {
+    const int Received = FEncoder->ReceivePacket(Packet);
+    if (Received < 0 || Packet->size < 5 || Packet->data[0] != 0 || Packet->data[1] != 0 || Packet->data[2] != 1 ||
+        Packet->data[3] != 0xB0)
+      return Received;
+    if (av_packet_make_writable(Packet) < 0) return AVERROR(ENOMEM);
+    RewriteMpeg4ProfileAndLevel(Packet->data, Packet->size, FProfileAndLevel);
+    return Received;
+  }
+  int Capabilities() const override { return FEncoder->Capabilities(); }
+  const AVSampleFormat* SampleFormats() const override { return FEncoder->SampleFormats(); }
+
+ private:
+  std::unique_ptr<TEncoder> FEncoder;
+  uint8_t FProfileAndLevel;
+};
+
 }  // namespace
+
+std::unique_ptr<TEncoder> WithMpeg4ProfileAndLevel(std::unique_ptr<TEncoder> Encoder, uint8_t ProfileAndLevel) {
+  if (!Encoder) return nullptr;
+  return std::make_unique<TProfileAndLevelWriter>(std::move(Encoder), ProfileAndLevel);
+}
 
 std::unique_ptr<TEncoder> CreateLibraryEncoder(const AVCodec* Codec, const std::vector<std::string>& SetOptions) {
   if (!Codec || !av_codec_is_encoder(Codec)) return nullptr;

@@ -3,6 +3,7 @@
 // for have no encoder in the installed FFmpeg (AMR-NB for phones), so the project brings its own
 // behind the same interface, and the loop never knows which kind it has.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ class TEncoder {
 // holds the library's generic default the default of Codec, as a context made for that encoder would
 // have: what opening a library encoder does first. Doing it twice changes nothing more.
 void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions);
+
+// Encoder with its MPEG-4 Part 2 headers rewritten to say ProfileAndLevel (VideoLevels.h): the
+// header of its extradata once it is open, and the one its packets begin with (key frames without
+// global headers). For an encoder that chooses its own and takes none from its context (libxvid).
+std::unique_ptr<TEncoder> WithMpeg4ProfileAndLevel(std::unique_ptr<TEncoder> Encoder, uint8_t ProfileAndLevel);
 
 // The encoder for Id: the project's own where it has one, else FFmpeg's default encoder for Id.
 // Null when there is none. SetOptions names the context's options that somebody set: they keep

@@ -433,6 +433,10 @@ void TCustomFFmpeg::DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, 
   bool Fits = true;
   const std::string Declared = ::DeclareVideoLevel(Ost.Codec, Codec, EncoderOptions, Fits);
   if (Declared.empty()) return;
+  // libxvid writes a level of its own: its headers are rewritten to say the declared one.
+  const int32_t ProfileAndLevel = Mpeg4ProfileAndLevel(Ost.Codec);
+  if (std::strcmp(Codec->name, "libxvid") == 0 && ProfileAndLevel >= 0)
+    Ost.Encoder = WithMpeg4ProfileAndLevel(std::move(Ost.Encoder), static_cast<uint8_t>(ProfileAndLevel));
   if (Fits)
     Log(1, FormatText("Output stream #%d.%d: %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
   else

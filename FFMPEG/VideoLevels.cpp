@@ -74,8 +74,10 @@ bool OptionOn(const AVDictionary* Options, const char* Name) {
   return Entry && std::strtol(Entry->value, nullptr, 10) != 0;
 }
 
-std::string DeclareMpeg4(AVCodecContext* Context, const AVDictionary* Options, bool& Fits) {
+std::string DeclareMpeg4(AVCodecContext* Context, const AVDictionary* Options, bool Xvid, bool& Fits) {
   TMpeg4Stream Stream = Mpeg4StreamOf(Context, OptionOn(Options, "mpeg_quant"));
+  // Xvid's own tools: global motion compensation, and MPEG quantisation whenever it is given matrices.
+  if (Xvid) Stream.AdvancedTools |= OptionOn(Options, "gmc") || Context->intra_matrix || Context->inter_matrix;
   // A profile somebody named is kept; the level is that profile's.
   if (Context->profile == FF_PROFILE_MPEG4_SIMPLE)
     Stream.AdvancedTools = false;
@@ -172,10 +174,26 @@ TH264Stream H264StreamOf(const AVCodecContext* Context) {
 std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits) {
   Fits = true;
   if (!Encoder || Context->level != FF_LEVEL_UNKNOWN) return {};
-  if (std::strcmp(Encoder->name, "mpeg4") == 0) return DeclareMpeg4(Context, Options, Fits);
+  if (std::strcmp(Encoder->name, "mpeg4") == 0) return DeclareMpeg4(Context, Options, false, Fits);
+  // libxvid takes no profile or level from its context: see Mpeg4ProfileAndLevel.
+  if (std::strcmp(Encoder->name, "libxvid") == 0) return DeclareMpeg4(Context, Options, true, Fits);
   // libx264's own "level" option names one as well.
   if (std::strcmp(Encoder->name, "libx264") == 0 && !av_dict_get(Options, "level", nullptr, 0))
     return DeclareH264(Context, Fits);
   return {};
 }
 
+int32_t Mpeg4ProfileAndLevel(const AVCodecContext* Context) {
+  if (Context->level < 0 || Context->level > 15) return -1;
+  if (Context->profile == FF_PROFILE_MPEG4_SIMPLE) return Context->level;
+  if (Context->profile == FF_PROFILE_MPEG4_ADVANCED_SIMPLE) return 0xF0 | Context->level;
+  return -1;
+}
+
+bool RewriteMpeg4ProfileAndLevel(uint8_t* Data, int Size, uint8_t ProfileAndLevel) {
+  // The visual object sequence header leads what the encoder writes: start code 00 00 01 B0, then
+  // profile_and_level_indication, byte-aligned.
+  if (!Data || Size < 5 || Data[0] != 0 || Data[1] != 0 || Data[2] != 1 || Data[3] != 0xB0) return false;
+  Data[4] = ProfileAndLevel;
+  return true;
+}

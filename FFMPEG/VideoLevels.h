@@ -2,8 +2,9 @@
 // The levels of MPEG-4 Part 2 video (ISO/IEC 14496-2, Annex N) and of H.264 (ITU-T H.264, Annex A),
 // and the lowest level whose limits a stream fits. FFmpeg's mpeg4 encoder writes into the stream's
 // header what its context holds, and Simple Profile level 1 (176x144 at 64 kbit/s) when told
-// nothing; libx264 picks a level as if the peak bit rate were twice the average. The engine declares
-// the lowest level that the stream's size, frame rate and bit rate fit.
+// nothing; libx264 picks a level as if the peak bit rate were twice the average; libxvid says Simple
+// Profile level 3 whatever it is told. The engine declares the lowest level that the stream's size,
+// frame rate and bit rate fit.
 
 #include <cstdint>
 #include <string>
@@ -77,11 +78,20 @@ const TH264Level& LowestH264Level(const TH264Stream& Stream, bool& Fits);
 TH264Stream H264StreamOf(const AVCodecContext* Context);
 
 // Sets the level of an encoder context, before the encoder is opened, to the lowest one its stream
-// fits: FFmpeg's "mpeg4" (with Simple or Advanced Simple Profile as its tools need) and "libx264"
-// (in the profile the context names, else the encoder's own). The options are those the encoder
+// fits: FFmpeg's "mpeg4" and "libxvid" (with Simple or Advanced Simple Profile as their tools need)
+// and "libx264" (in the profile the context names, else the encoder's own). The options are those the encoder
 // will be opened with. A level somebody set is kept, and so is an MPEG-4 profile other than Simple
 // or Advanced Simple. Returns what was declared ("Simple Profile level 3", "H.264 level 1.3"), or ""
 // when the context was left as it was; Fits is false when the stream fits no level and the highest
 // was declared.
 std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits);
 
+// libxvid takes no profile or level from its context; its headers are rewritten instead.
+// The MPEG-4 Part 2 profile_and_level_indication of a context's Simple or Advanced Simple profile
+// and level (0x08 for Simple Profile level 0, 0xF5 for Advanced Simple level 5); -1 for another
+// profile or no level.
+int32_t Mpeg4ProfileAndLevel(const AVCodecContext* Context);
+// Writes ProfileAndLevel into the visual object sequence header that Data begins with, as an
+// encoder's extradata and its key frames without global headers do. False when Data begins with
+// no such header, and then it is left as it was.
+bool RewriteMpeg4ProfileAndLevel(uint8_t* Data, int Size, uint8_t ProfileAndLevel);

@@ -204,10 +204,43 @@ TEST(VideoLevels, ContextsGetALevelUnlessOneWasGiven) {
   EXPECT_EQ(OwnLevel.Declare(Options), "");
   av_dict_free(&Options);
 
+  // libxvid has global motion compensation besides, and takes matrices as MPEG quantisation.
+  TContext Xvid("libxvid");
+  EXPECT_EQ(Xvid.Declare(), "Simple Profile level 4a");
+  EXPECT_EQ(Mpeg4ProfileAndLevel(Xvid.Context), 0x04);
+  TContext XvidGmc("libxvid");
+  av_dict_set(&Options, "gmc", "1", 0);
+  EXPECT_EQ(XvidGmc.Declare(Options), "Advanced Simple Profile level 5");
+  av_dict_free(&Options);
+  EXPECT_EQ(Mpeg4ProfileAndLevel(XvidGmc.Context), 0xF5);
+
   // Other encoders are not told.
   TContext Mpeg2("mpeg2video");
   EXPECT_EQ(Mpeg2.Declare(), "");
   EXPECT_EQ(Mpeg2.Context->level, FF_LEVEL_UNKNOWN);
+}
+
+TEST(VideoLevels, ProfileAndLevelIndications) {
+  TContext Context("mpeg4");
+  Context.Context->width = 176;
+  Context.Context->height = 144;
+  Context.Context->framerate = AVRational{15, 1};
+  Context.Context->bit_rate = 64000;
+  EXPECT_EQ(Mpeg4ProfileAndLevel(Context.Context), -1);  // nothing declared yet
+  EXPECT_EQ(Context.Declare(), "Simple Profile level 0");
+  EXPECT_EQ(Mpeg4ProfileAndLevel(Context.Context), 0x08);
+  Context.Context->profile = FF_PROFILE_MPEG4_CORE;
+  EXPECT_EQ(Mpeg4ProfileAndLevel(Context.Context), -1);
+
+  // Only a header that leads the data is rewritten.
+  uint8_t Header[] = {0x00, 0x00, 0x01, 0xB0, 0x03, 0x00, 0x00, 0x01, 0xB5};
+  EXPECT_TRUE(RewriteMpeg4ProfileAndLevel(Header, sizeof Header, 0x04));
+  EXPECT_EQ(Header[4], 0x04);
+  uint8_t Picture[] = {0x00, 0x00, 0x01, 0xB6, 0x03, 0x00};
+  EXPECT_FALSE(RewriteMpeg4ProfileAndLevel(Picture, sizeof Picture, 0x04));
+  EXPECT_EQ(Picture[4], 0x03);
+  EXPECT_FALSE(RewriteMpeg4ProfileAndLevel(Header, 4, 0x05));
+  EXPECT_FALSE(RewriteMpeg4ProfileAndLevel(nullptr, 0, 0x05));
 }
 
 // ffprobe's "profile,level" of the first video stream.
@@ -235,6 +268,11 @@ TEST(VideoLevelsRun, HeadersSayTheLevelTheStreamFits) {
       {"-vcodec mpeg4 -s 640x480 -b 1500000 -level 3", "given.mp4", "Simple Profile,3\n"},
       {"-vcodec libx264 -s 320x240 -b 512000 -vprofile 66", "ipod.mp4", "Constrained Baseline,13\n"},
       {"-vcodec libx264 -s 640x480 -b 1500000", "high.mp4", "High,22\n"},
+      // libxvid says level 3 of its own accord; its headers are rewritten, in MP4's global header and
+      // in AVI's key frames.
+      {"-vcodec libxvid -s 640x480 -b 1200000", "xvid.mp4", "Simple Profile,4\n"},
+      {"-vcodec libxvid -s 640x480 -b 1200000 -g 5", "xvid.avi", "Simple Profile,4\n"},
+      {"-vcodec libxvid -b 64000", "xvid-qcif.avi", "Simple Profile,0\n"},
   };
   for (const auto& Case : Cases) {
     const std::string Output = Dir.File(Case.Name);
