@@ -196,12 +196,6 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (Index >= MAX_FILES) return Fail("Too many output files (at most " + std::to_string(MAX_FILES) + ")");
   const AVOutputFormat* Format = ForcedOutputFormat ? ForcedOutputFormat : GuessOutputFormat(FileName);
   if (!Format) return Fail("Unable to find a suitable output format for '" + FileName + "'");
-  {
-    AVFormatContext* Made = nullptr;
-    const int Allocated = avformat_alloc_output_context2(&Made, Format, nullptr, FileName.c_str());
-    Context.reset(Made);
-    if (Allocated < 0 || !Context) return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
-  }
 
   const bool VideoAsked = VideoStreamCopy || !VideoCodecName.empty();
   bool UseVideo = VideoAsked || (Format->video_codec != AV_CODEC_ID_NONE && !IsSoundFileName(FileName));
@@ -221,6 +215,18 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (VideoDisable) UseVideo = false;
   if (AudioDisable) UseAudio = false;
   if (SubtitleDisable) UseSubtitle = false;
+  // The PSP's variant of MP4 holds one video and one audio stream and nothing else; any other
+  // output is written in the file name's own container, which the device reads as well.
+  if (std::strcmp(Format->name, "psp") == 0 && !(UseVideo && UseAudio && !UseSubtitle)) {
+    const AVOutputFormat* Plain = GuessOutputFormat(FileName);
+    Format = Plain && std::strcmp(Plain->name, "psp") != 0 ? Plain : av_guess_format("mp4", nullptr, nullptr);
+  }
+  {
+    AVFormatContext* Made = nullptr;
+    const int Allocated = avformat_alloc_output_context2(&Made, Format, nullptr, FileName.c_str());
+    Context.reset(Made);
+    if (Allocated < 0 || !Context) return Fail(OpenErrorText(FileName, AVERROR(ENOMEM)));
+  }
 
   try {
     if (UseVideo) NewVideoStream(Context.get());

@@ -400,6 +400,36 @@ TEST_F(FFmpegFiles, ContainerNamesTheLibraryDoesNotGuess) {
   }
 }
 
+// The PSP's variant of MP4 holds exactly one video and one audio stream; other outputs asked for
+// in it are written in the file name's own container, and converted rather than refused.
+TEST_F(FFmpegFiles, PspVariantGivesWayToOutputsItCannotHold) {
+  const struct {
+    std::string Input;
+    const char* Name;
+    const char* Format;
+  } Cases[] = {
+      {RealMedia("rv30-cook-176x144.rm"), "both.mp4", "psp"},
+      {RealMedia("cook-44k-event.rm"), "sound.mp4", "mp4"},
+      {Fixture("video-only.avi"), "picture.mp4", "mp4"},
+      {Fixture("video-only.avi"), "picture.3gp", "3gp"},
+  };
+  for (const auto& Case : Cases) {
+    Engine.ResetEngine();
+    ASSERT_TRUE(Engine.OpenInputFile(Case.Input)) << Engine.LastErrorText;
+    Engine.SetOption("f", "psp");
+    Engine.SetOption("vcodec", "mpeg4");
+    Engine.SetOption("acodec", "aac");
+    ASSERT_TRUE(Engine.OpenOutputFile(Dir.File(Case.Name))) << Engine.LastErrorText;
+    EXPECT_EQ(Engine.OutputFiles[0]->oformat->name, std::string(Case.Format)) << Case.Name;
+  }
+  // The sound alone is converted to the end.
+  const std::string Output = Dir.File("converted.mp4");
+  ASSERT_EQ(ConvertInProcess("-i " + RealMedia("cook-44k-event.rm") + " -f psp -acodec aac -t 1 " + Output), "");
+  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " + ShellQuoted(Output))
+                .Output,
+            "isom\n");
+}
+
 TEST_F(FFmpegFiles, CopiedStreamsAreMarkedAndTheMarkConsumed) {
   ASSERT_TRUE(Engine.OpenInputFile(RealMedia("rv30-cook-176x144.rm"))) << Engine.LastErrorText;
   Engine.SetOption("vcodec", "copy");
