@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "DeviceFormats.h"
 #include "OutputFormatTable.h"
 #include "TextHelpers.h"
 
@@ -159,7 +160,8 @@ void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOpt
 }
 
 void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions) {
-  switch (OptionBuilderOf(FindOutputFormat(Lists.ComboOutputFormat.Text()))) {
+  const int32_t ProfileId = FindOutputFormat(Lists.ComboOutputFormat.Text());
+  switch (OptionBuilderOf(ProfileId)) {
     case TOptionBuilder::General:
       GetAudioVideoCodec(Lists, OutputExtension, OutputOptions);
       break;
@@ -170,6 +172,8 @@ void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExt
       BuildAacPlayerOptions(Lists, OutputOptions);
       break;
     case TOptionBuilder::None:
-      break;
+      return;
   }
+  // What the device needs beyond the chosen texts: the container variant with its brand.
+  ApplyDeviceFormat(ProfileId, OutputOptions);
 }

@@ -38,6 +38,6 @@ void GetAudioVideoCodec(const TProfileLists& Lists, const std::string& OutputExt
 void BuildAmrPhoneOptions(const TProfileLists& Lists, TOutputOptions& OutputOptions);
 void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOptions);
 
-// Runs the builder of the row shown by the format list. Placeholders and texts that match no row
-// leave OutputOptions as it is.
+// Runs the builder of the row shown by the format list, then adds what the row's device needs
+// (DeviceFormats.h). Placeholders and texts that match no row leave OutputOptions as it is.
 void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions);

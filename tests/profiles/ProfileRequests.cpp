@@ -1,7 +1,8 @@
 #include "ProfileRequests.h"
 
 // What every row with a builder requests with its filler's default choices. Audio-only rows have
-// empty video lists: an empty video bitrate reads as 0, which sets nothing.
+// empty video lists: an empty video bitrate reads as 0, which sets nothing. The Apple and PSP rows
+// add their device's container variant (the iPod's brand "M4V ", the PSP's "MSNV").
 const std::vector<TRequest> Requests = {
     // Offered rows, in the order of the format list.
     {22, "mpeg4", 1200000, "", "", "pcm_s16le", 128000, 48000, 2, false},
@@ -29,10 +30,10 @@ const std::vector<TRequest> Requests = {
     {43, "", 0, "", "", "ac3", 128000, 48000, 2, true},
     {44, "", 0, "", "", "pcm_s16le", 128000, 44100, 2, true},
     {45, "", 0, "", "", "wmav2", 128000, 48000, 2, true},
-    {18, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, 2, false},
-    {3, "mpeg4", 512000, "320x240", "", "libfaac", 64000, 44100, NotWritten, false},
-    {6, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
-    {13, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, NotWritten, false},
+    {18, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, 2, false, "ipod"},
+    {3, "mpeg4", 512000, "320x240", "", "libfaac", 64000, 44100, NotWritten, false, "ipod"},
+    {6, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false, "ipod"},
+    {13, "mpeg4", 1200000, "480x320", "", "libfaac", 80000, 44100, NotWritten, false, "ipod"},
     {49, "mpeg4", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
     {50, "wmv2", 1200000, "320x240", "", "wmav2", 128000, 48000, 2, false},
     {63, "mpeg4", 1200000, "480x272", "", "libmp3lame", 128000, 48000, Either, false},
@@ -42,26 +43,26 @@ const std::vector<TRequest> Requests = {
     {69, "mpeg4", 120000, "176x144", "15", "libamr_nb", 4750, 8000, 1, false},
     {65, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
     {66, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false},
-    {53, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {53, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false, "psp"},
     // Complete profiles the format list does not offer.
-    {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false},
-    {5, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
-    {7, "libx264", 1200000, "320x240", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
-    {8, "libx264", 2000000, "640x480", "30000/1001", "libfaac", 64000, 48000, NotWritten, false},
-    {9, "libx264", 2500000, "1280x720", "24000/1001", "libfaac", 64000, 48000, NotWritten, false},
-    {10, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
-    {11, "mpeg4", 1200000, "640x480", "", "libfaac", 96000, 44100, NotWritten, false},
-    {12, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false},
-    {14, "mpeg4", 1500000, "640x480", "", "libfaac", 80000, 44100, NotWritten, false},
-    {15, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false},
-    {19, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, 2, false},
-    {20, "mpeg4", 1500000, "720x480", "", "libfaac", 128000, 44100, 2, false},
+    {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false, "ipod"},
+    {5, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false, "ipod"},
+    {7, "libx264", 1200000, "320x240", "30000/1001", "libfaac", 64000, 48000, NotWritten, false, "ipod"},
+    {8, "libx264", 2000000, "640x480", "30000/1001", "libfaac", 64000, 48000, NotWritten, false, "ipod"},
+    {9, "libx264", 2500000, "1280x720", "24000/1001", "libfaac", 64000, 48000, NotWritten, false, "ipod"},
+    {10, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false, "ipod"},
+    {11, "mpeg4", 1200000, "640x480", "", "libfaac", 96000, 44100, NotWritten, false, "ipod"},
+    {12, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, NotWritten, false, "ipod"},
+    {14, "mpeg4", 1500000, "640x480", "", "libfaac", 80000, 44100, NotWritten, false, "ipod"},
+    {15, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false, "ipod"},
+    {19, "mpeg4", 1500000, "640x480", "", "libfaac", 128000, 44100, 2, false, "ipod"},
+    {20, "mpeg4", 1500000, "720x480", "", "libfaac", 128000, 44100, 2, false, "ipod"},
     {36, "mpeg2video", 6000000, "724x480", "30000/1001", "ac3", 224000, 48000, Either, false},
     {46, "", 0, "", "", "mp2", 224000, 48000, 2, true},
     {51, "libx264", 1500000, "320x240", "30000/1001", "libfaac", 128000, 44100, 2, false},
-    {54, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
-    {55, "mpeg4", 512000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false},
-    {56, "mpeg4", 216000, "160x112", "30000/1001", "libfaac", 64000, 24000, 2, false},
+    {54, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false, "psp"},
+    {55, "mpeg4", 512000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false, "psp"},
+    {56, "mpeg4", 216000, "160x112", "30000/1001", "libfaac", 64000, 24000, 2, false, "psp"},
     {58, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
     {59, "libx264", 1200000, "720x480", "30000/1001", "libfaac", 96000, 44100, 2, false},
     {60, "libx264", 2000000, "1280x720", "30000/1001", "libfaac", 96000, 44100, 2, false},
@@ -88,6 +89,7 @@ TOutputOptions Expected(const TRequest& Request, int32_t Channels) {
   Options.AudioSampleRate = Request.AudioSampleRate;
   Options.AudioChannels = Channels;
   Options.DisableVideo = Request.DisableVideo;
+  Options.FileFormat = Request.FileFormat;
   return Options;
 }
 

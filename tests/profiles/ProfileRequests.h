@@ -23,6 +23,8 @@ struct TRequest {
   int32_t AudioSampleRate;
   int32_t AudioChannels;
   bool DisableVideo;
+  // The container variant a device row asks for (DeviceFormats.h).
+  const char* FileFormat = "";
 };
 
 // One entry per row that has a builder.

@@ -24,6 +24,7 @@ void PrintTo(const TOutputOptions& O, std::ostream* Out) {
   *Out << "{VideoCodec \"" << O.VideoCodec << "\", VideoBitrate " << O.VideoBitrate << ", FrameSize \"" << O.FrameSize
        << "\", FrameRate \"" << O.FrameRate << "\", FrameAspectRatio \"" << O.FrameAspectRatio << "\", AudioCodec \""
        << O.AudioCodec << "\", AudioBitrate " << O.AudioBitrate << ", AudioSampleRate " << O.AudioSampleRate
-       << ", AudioChannels " << O.AudioChannels << ", DisableVideo " << O.DisableVideo
+       << ", AudioChannels " << O.AudioChannels << ", DisableVideo " << O.DisableVideo << ", FileFormat \""
+       << O.FileFormat << "\""
        << (O == TOutputOptions() ? ", all defaults}" : "}");
 }
