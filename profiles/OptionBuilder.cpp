@@ -174,6 +174,6 @@ void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExt
     case TOptionBuilder::None:
       return;
   }
-  // What the device needs beyond the chosen texts: the container variant with its brand.
+  // What the device needs beyond the chosen texts: its container variant, profile and pictures.
   ApplyDeviceFormat(ProfileId, OutputOptions);
 }

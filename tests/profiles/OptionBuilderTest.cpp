@@ -252,4 +252,45 @@ TEST(OptionBuilder, AFormatTextThatMatchesNoRowLeavesTheOptionsAlone) {
   }
 }
 
+// With H.264 chosen, a device row asks for the profile its device plays; rows that are no device,
+// and devices that take the encoder's own (the PS3), ask for none. The container variant and the
+// 4:2:0 pictures do not depend on the codec.
+TEST(OptionBuilder, DevicesAskForTheirH264Profile) {
+  const struct {
+    int32_t ProfileId;
+    const char* FileFormat;
+    const char* ExtOptions;
+  } Cases[] = {
+      {3, "ipod", "pix_fmt=yuv420p\nvprofile=66"},   {6, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {13, "ipod", "pix_fmt=yuv420p\nvprofile=66"},  {18, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {20, "ipod", "pix_fmt=yuv420p\nvprofile=66"},  {8, "ipod", "pix_fmt=yuv420p\nvprofile=77"},
+      {49, "", "pix_fmt=yuv420p\nvprofile=66"},      {51, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {53, "psp", "pix_fmt=yuv420p\nvprofile=77"},   {56, "psp", "pix_fmt=yuv420p\nvprofile=77"},
+      {0, "", "pix_fmt=yuv420p\nvprofile=66"},       {1, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {58, "", "pix_fmt=yuv420p"},                   {27, "", ""},
+      {22, "", ""},
+  };
+  for (const auto& Case : Cases) {
+    TChosenRow Row(Case.ProfileId);
+    ChooseItem(Row.Plain.ComboVideoCodec, "H264");
+    const TOutputOptions Options = Row.Build();
+    EXPECT_EQ(Options.VideoCodec, "libx264") << Case.ProfileId;
+    EXPECT_EQ(Options.FileFormat, Case.FileFormat) << Case.ProfileId;
+    EXPECT_EQ(Options.ExtOptions, Case.ExtOptions) << Case.ProfileId;
+  }
+  // The PSP's XviD is MPEG-4 Part 2: no H.264 profile.
+  TChosenRow Psp(53);
+  ChooseItem(Psp.Plain.ComboVideoCodec, "XVID");
+  EXPECT_EQ(Psp.Build().ExtOptions, "pix_fmt=yuv420p");
+}
+
+// A device row without video (a sound file converted for the device) asks for no pictures.
+TEST(OptionBuilder, DeviceRowsWithoutVideoAskForNoPictures) {
+  TChosenRow Amr(70);
+  const TOutputOptions Options = Amr.Build();
+  EXPECT_TRUE(Options.DisableVideo);
+  EXPECT_EQ(Options.FileFormat, "");
+  EXPECT_EQ(Options.ExtOptions, "");
+}
+
 }  // namespace

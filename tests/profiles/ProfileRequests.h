@@ -23,8 +23,9 @@ struct TRequest {
   int32_t AudioSampleRate;
   int32_t AudioChannels;
   bool DisableVideo;
-  // The container variant a device row asks for (DeviceFormats.h).
+  // What a device row adds for its device (DeviceFormats.h): the container variant and extra options.
   const char* FileFormat = "";
+  const char* ExtOptions = "";
 };
 
 // One entry per row that has a builder.
