@@ -63,10 +63,14 @@ void RefreshAVLibraryLogThreshold() { LogThreshold.store(av_log_get_level(), std
 int ProgramLogLevelToAV(int Level) {
   if (Level < 0) return AV_LOG_QUIET;
   switch (Level) {
-    case 0: return AV_LOG_WARNING;
-    case 1: return AV_LOG_INFO;
-    case 2: return AV_LOG_DEBUG;
-    default: return AV_LOG_TRACE;
+    case 0:
+      return AV_LOG_WARNING;
+    case 1:
+      return AV_LOG_INFO;
+    case 2:
+      return AV_LOG_DEBUG;
+    default:
+      return AV_LOG_TRACE;
   }
 }
 

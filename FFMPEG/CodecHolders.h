@@ -86,8 +86,8 @@ using TMatrixPtr = std::unique_ptr<uint16_t[], TLibraryFree>;  // 64 quantiser c
 // an empty holder when either fails. Matrix, when given, is the channel mix: for each output channel
 // the gain of each input channel (the library's own mix otherwise).
 inline TResamplerPtr MakeResampler(AVChannelLayout* OutLayout, AVSampleFormat OutFormat, int OutRate,
-                                   AVChannelLayout* InLayout, AVSampleFormat InFormat, int InRate,
-                                   int64_t Flags = 0, const double* Matrix = nullptr) {
+                                   AVChannelLayout* InLayout, AVSampleFormat InFormat, int InRate, int64_t Flags = 0,
+                                   const double* Matrix = nullptr) {
   SwrContext* Context = nullptr;
   if (swr_alloc_set_opts2(&Context, OutLayout, OutFormat, OutRate, InLayout, InFormat, InRate, 0, nullptr) < 0)
     return TResamplerPtr();

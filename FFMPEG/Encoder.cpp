@@ -43,7 +43,8 @@ void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const s
     // Set options are compared by the field they write: "ab" and "b" are the same bit rate.
     std::vector<int> SetOffsets;
     for (const std::string& Name : SetOptions)
-      if (const AVOption* Option = av_opt_find(Generic, Name.c_str(), nullptr, 0, 0)) SetOffsets.push_back(Option->offset);
+      if (const AVOption* Option = av_opt_find(Generic, Name.c_str(), nullptr, 0, 0))
+        SetOffsets.push_back(Option->offset);
     const AVOption* Option = nullptr;
     while ((Option = av_opt_next(Generic, Option))) {
       if (Option->type == AV_OPT_TYPE_CONST || Option->offset <= 0 || !(Option->flags & AV_OPT_FLAG_ENCODING_PARAM) ||

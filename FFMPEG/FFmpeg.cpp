@@ -3,7 +3,6 @@
 #include "FFmpeg.h"
 #include "RunState.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -169,8 +168,7 @@ void TCustomFFmpeg::InitOptionState() {
 
 void TCustomFFmpeg::ResetEngine() {
   if (!AVLibrariesLoaded()) return;
-  if (FTerminateThread.joinable() && FTerminateThread.get_id() != std::this_thread::get_id())
-    FTerminateThread.join();
+  if (FTerminateThread.joinable() && FTerminateThread.get_id() != std::this_thread::get_id()) FTerminateThread.join();
   FTerminationPending = false;
   ClearEngine();
   InitOptionState();
@@ -202,8 +200,7 @@ void TCustomFFmpeg::ClearEngine() {
   FormatDefaults.reset();
   ScalerDefaults.reset();
 
-  for (int32_t F = 0; F < OutputFileCount; ++F)
-    ReleaseOutputFile(F, OutputFiles[F]);
+  for (int32_t F = 0; F < OutputFileCount; ++F) ReleaseOutputFile(F, OutputFiles[F]);
   OutputFileCount = 0;
   for (int32_t F = 0; F < InputFileCount; ++F) FreeInputFile(F);
   InputFileCount = 0;

@@ -79,10 +79,10 @@ struct TMetaDataMap {
 // What the engine keeps for each stream of an output file: streams no longer carry a codec context or
 // a stream-copy mark of their own.
 struct TOutputCodec {
-  TCodecContextPtr Context;           // the encoder settings; opened by the transcode
-  const AVCodec* Encoder = nullptr;   // the encoder chosen by name or format; none for the project's own
-  bool StreamCopy = false;            // packets are copied without re-encoding
-  float Quality = 0;                  // fixed quality (lambda) asked for, 0 when none
+  TCodecContextPtr Context;             // the encoder settings; opened by the transcode
+  const AVCodec* Encoder = nullptr;     // the encoder chosen by name or format; none for the project's own
+  bool StreamCopy = false;              // packets are copied without re-encoding
+  float Quality = 0;                    // fixed quality (lambda) asked for, 0 when none
   std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
   // Options of the encoders' own tables, with their values, for the encoder opened for this stream.
   std::vector<std::pair<std::string, std::string>> PrivateOptions;
@@ -163,10 +163,10 @@ class TCustomFFmpeg {
   void SetVolume(int32_t Volume);           // only >= 0
   void SetAudioSync(int32_t Method);
   void SetVideoSync(int32_t Method);
-  void SetYear(int32_t Value);   // only > 0
-  void SetTrack(int32_t Value);  // only > 0
+  void SetYear(int32_t Value);                  // only > 0
+  void SetTrack(int32_t Value);                 // only > 0
   void SetRecordingTime(int32_t Milliseconds);  // only > 0
-  void SetTitle(const std::string& Text);  // the six texts: only when not empty
+  void SetTitle(const std::string& Text);       // the six texts: only when not empty
   void SetAuthor(const std::string& Text);
   void SetCopyright(const std::string& Text);
   void SetComment(const std::string& Text);

@@ -73,7 +73,8 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
       } else if (AudioSyncMethod > 1 && Ost.AudioResampler) {
         const int Compensation = std::clamp(static_cast<int>(Delta), -AudioSyncMethod, AudioSyncMethod);
         if (Verbose > 2)
-          Log(1, FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation, EncRate));
+          Log(1,
+              FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation, EncRate));
         swr_set_compensation(Ost.AudioResampler.get(), Compensation, EncRate);
       }
     }
@@ -95,9 +96,11 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
   }
 
   if (Enc->frame_size > 1) {
-    if (av_audio_fifo_write(Ost.AudioFifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) < Count)
+    if (av_audio_fifo_write(Ost.AudioFifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) <
+        Count)
       throw FFMpegException("av_fifo_realloc fail");
-    const std::size_t FrameBytes = static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
+    const std::size_t FrameBytes =
+        static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
     if (FRun->AudioBuffer.size() < FrameBytes) FRun->AudioBuffer.resize(FrameBytes);
     while (av_audio_fifo_size(Ost.AudioFifo.get()) >= Enc->frame_size) {
       void* Frame = FRun->AudioBuffer.data();

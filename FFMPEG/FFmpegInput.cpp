@@ -130,8 +130,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
       const AVCodecParameters* Parameters = Stream->codecpar;
       if (!IsKnownMediaType(Parameters->codec_type)) throw FFMpegException("invalid codec_type");
 
-      const std::string& ForcedName = Parameters->codec_type == AVMEDIA_TYPE_VIDEO   ? VideoCodecName
-                                      : Parameters->codec_type == AVMEDIA_TYPE_AUDIO ? AudioCodecName
+      const std::string& ForcedName = Parameters->codec_type == AVMEDIA_TYPE_VIDEO      ? VideoCodecName
+                                      : Parameters->codec_type == AVMEDIA_TYPE_AUDIO    ? AudioCodecName
                                       : Parameters->codec_type == AVMEDIA_TYPE_SUBTITLE ? SubtitleCodecName
                                                                                         : std::string();
       const AVCodec* Decoder = ForcedName.empty() ? avcodec_find_decoder(Parameters->codec_id)

@@ -46,7 +46,8 @@ std::string WriteErrorText(const std::string& What, int Code) {
 }  // namespace
 
 double TCustomFFmpeg::OutputPosition(const TOutputStream& Ost) const {
-  if (Ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<double>(Ost.SyncOpts) * av_q2d(Ost.Codec->time_base);
+  if (Ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO)
+    return static_cast<double>(Ost.SyncOpts) * av_q2d(Ost.Codec->time_base);
   return Ost.WrittenUntil;
 }
 
@@ -68,7 +69,8 @@ bool TCustomFFmpeg::CanDecodeBesideEncode() const {
   // limit that ends the run early is checked between packets against what was written so far, and
   // decoding ahead would leave the decoders in another state at that point: such runs stay on one
   // thread, so that they end exactly where they always did.
-  const bool FrameLimit = std::any_of(std::begin(MaxFrames), std::end(MaxFrames), [](int32_t Max) { return Max != INT32_MAX; });
+  const bool FrameLimit =
+      std::any_of(std::begin(MaxFrames), std::end(MaxFrames), [](int32_t Max) { return Max != INT32_MAX; });
   return DecodeBesideEncode && std::thread::hardware_concurrency() > 1 && InputFileCount == 1 &&
          RecordingTime == INT64_MAX && LimitFileSize == 0 && !FrameLimit;
 }
@@ -193,7 +195,8 @@ void TCustomFFmpeg::ReadInputs() {
       if (Packet->dts != AV_NOPTS_VALUE && Ist.ReadNextPts != AV_NOPTS_VALUE) {
         const int64_t Dts = av_rescale_q(Packet->dts, TimeBase, AV_TIME_BASE_Q);
         const int64_t Delta = Dts - Ist.ReadNextPts;
-        if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.ReadPts) && !CopyTs) {
+        if ((std::llabs(Delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.ReadPts) &&
+            !CopyTs) {
           InputTsOffsets[Ist.FileIndex] -= Delta;
           if (Verbose > 2 && LogHandler)
             Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Delta),
@@ -424,7 +427,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
 int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   const int Channels = Frame->ch_layout.nb_channels;
   if (Channels <= 0 || Frame->sample_rate <= 0 || Frame->nb_samples <= 0) return 0;
-  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.ToS16Channels != Channels || Ist.ToS16Rate != Frame->sample_rate) {
+  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.ToS16Channels != Channels ||
+      Ist.ToS16Rate != Frame->sample_rate) {
     Ist.ToS16 = MakeResampler(&Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
                               static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate);
     if (!Ist.ToS16) return 0;
@@ -436,8 +440,8 @@ int TCustomFFmpeg::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   if (FRun->DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000))
     FRun->DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
   uint8_t* Out = FRun->DecodeSamples.data();
-  const int Converted = swr_convert(Ist.ToS16.get(), &Out, Frame->nb_samples, const_cast<const uint8_t**>(Frame->extended_data),
-                                    Frame->nb_samples);
+  const int Converted = swr_convert(Ist.ToS16.get(), &Out, Frame->nb_samples,
+                                    const_cast<const uint8_t**>(Frame->extended_data), Frame->nb_samples);
   return Converted > 0 ? Converted * 2 * Channels : 0;
 }
 
@@ -456,7 +460,8 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
   const AVRational From = Ist.Stream->time_base, To = Ost.Stream->time_base;
   Out->stream_index = Ost.Index;
   Out->pts = Packet->pts != AV_NOPTS_VALUE ? av_rescale_q(Packet->pts, From, To) : AV_NOPTS_VALUE;
-  Out->dts = Packet->dts != AV_NOPTS_VALUE ? av_rescale_q(Packet->dts, From, To) : av_rescale_q(Ist.Pts, AV_TIME_BASE_Q, To);
+  Out->dts =
+      Packet->dts != AV_NOPTS_VALUE ? av_rescale_q(Packet->dts, From, To) : av_rescale_q(Ist.Pts, AV_TIME_BASE_Q, To);
   Out->duration = av_rescale_q(Packet->duration, From, To);
   WriteFrame(Ost, Out);
   ++Ost.FrameNumber;
@@ -472,7 +477,8 @@ void TCustomFFmpeg::DrainEncoders(int32_t IstIndex) {
       const bool TakesShortFrame =
           Ost->Encoder->Capabilities() & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
       if (Left > 0 && TakesShortFrame) {
-        const std::size_t Bytes = static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
+        const std::size_t Bytes =
+            static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
         if (FRun->AudioBuffer.size() < Bytes) FRun->AudioBuffer.resize(Bytes);
         void* Data = FRun->AudioBuffer.data();
         av_audio_fifo_read(Ost->AudioFifo.get(), &Data, Left);
@@ -524,7 +530,8 @@ void TCustomFFmpeg::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
   // No option can set a bitstream filter (those that would are refused), so none runs here.
   const int64_t Start = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
   if (Start != AV_NOPTS_VALUE)
-    Ost.WrittenUntil = std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
+    Ost.WrittenUntil =
+        std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
   const int Written = av_interleaved_write_frame(OutputFiles[Ost.FileIndex].get(), Packet);
   av_packet_unref(Packet);
   if (Written < 0) throw FFMpegException(WriteErrorText("av_interleaved_write_frame()", Written));

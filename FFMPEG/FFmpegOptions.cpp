@@ -92,14 +92,14 @@ bool IsPrivateOptionName(const std::string& Name) {
 
 bool IsValuelessOption(const std::string& Name) {
   static const std::string_view Names[] = {
-      "L",      "h",        "version",  "formats",  "y",      "benchmark",   "dump",  "hex",      "re",
-      "loop_input", "copyts", "shortest", "intra",  "vn",     "sameq",       "deinterlace", "psnr", "vstats",
-      "qphist", "an",       "sn",       "isync",    "newvideo", "newaudio",  "newsubtitle"};
+      "L",          "h",      "version",  "formats", "y",        "benchmark", "dump",        "hex",  "re",
+      "loop_input", "copyts", "shortest", "intra",   "vn",       "sameq",     "deinterlace", "psnr", "vstats",
+      "qphist",     "an",     "sn",       "isync",   "newvideo", "newaudio",  "newsubtitle"};
   return std::find(std::begin(Names), std::end(Names), Name) != std::end(Names);
 }
 
 void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
-  using THandler = void (*)(TCustomFFmpeg& E, const std::string& Name, const std::string& Value);
+  using THandler = void (*)(TCustomFFmpeg & E, const std::string& Name, const std::string& Value);
   static const THandler NoOp = [](TCustomFFmpeg& E, const std::string& N, const std::string&) { E.NoOption(N); };
   static const THandler Unsupported = [](TCustomFFmpeg&, const std::string& N, const std::string&) {
     throw FFMpegException("TODO: option - " + N);
@@ -593,7 +593,9 @@ const char* const HorizontalCropMessage =
     "second.";
 }  // namespace
 
-void TCustomFFmpeg::SetCropTop(int32_t Size) { SetCropSide(Size, FrameTopBand, FrameHeight, "Top", VerticalCropMessage); }
+void TCustomFFmpeg::SetCropTop(int32_t Size) {
+  SetCropSide(Size, FrameTopBand, FrameHeight, "Top", VerticalCropMessage);
+}
 
 void TCustomFFmpeg::SetCropBottom(int32_t Size) {
   SetCropSide(Size, FrameBottomBand, FrameHeight, "Bottom", VerticalCropMessage);
@@ -687,8 +689,7 @@ void TCustomFFmpeg::SetMatrix(const std::string& Value, TMatrixPtr& Matrix) {
     Coefficients[I] = static_cast<uint16_t>(Number);
     if (I == 63) break;
     const char* Comma = std::strchr(P, ',');
-    if (!Comma)
-      throw FFMpegException("Syntax error in matrix \"" + Value + "\" at coeff " + std::to_string(I));
+    if (!Comma) throw FFMpegException("Syntax error in matrix \"" + Value + "\" at coeff " + std::to_string(I));
     P = Comma + 1;
   }
   // Encoder contexts get copies, so the previous table can go.

@@ -162,13 +162,21 @@ void TCustomFFmpeg::ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& H
   for (int32_t F = 0; F < InputFileCount; ++F) {
     for (unsigned S = 0; S < InputFiles[F]->nb_streams; ++S) {
       switch (InputFiles[F]->streams[S]->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: HasVideo = true; break;
-        case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
-        case AVMEDIA_TYPE_SUBTITLE: HasSubtitle = true; break;
+        case AVMEDIA_TYPE_VIDEO:
+          HasVideo = true;
+          break;
+        case AVMEDIA_TYPE_AUDIO:
+          HasAudio = true;
+          break;
+        case AVMEDIA_TYPE_SUBTITLE:
+          HasSubtitle = true;
+          break;
         case AVMEDIA_TYPE_UNKNOWN:
         case AVMEDIA_TYPE_DATA:
-        case AVMEDIA_TYPE_ATTACHMENT: break;
-        default: throw FFMpegException("invalid codec_type of input file");
+        case AVMEDIA_TYPE_ATTACHMENT:
+          break;
+        default:
+          throw FFMpegException("invalid codec_type of input file");
       }
     }
   }
@@ -282,7 +290,8 @@ bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string
                     FileName.find('/') > FileName.find(':'));
   std::error_code Error;
   const std::filesystem::path Target(FileName.rfind("file:", 0) == 0 ? FileName.substr(5) : FileName);
-  const bool Plain = !Url && (!std::filesystem::exists(Target, Error) || std::filesystem::is_regular_file(Target, Error));
+  const bool Plain =
+      !Url && (!std::filesystem::exists(Target, Error) || std::filesystem::is_regular_file(Target, Error));
   if (!Plain) return avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) >= 0;
 
   std::string Template = Target.string() + ".vantaro-XXXXXX";
@@ -398,7 +407,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
     // Added in 64 bits: typed sizes and pads may pass the int range, and the encoder then refuses the
     // clamped size when it opens.
     Encoder->width = static_cast<int>(std::min<int64_t>(int64_t{FrameWidth} + FramePadLeft + FramePadRight, INT32_MAX));
-    Encoder->height = static_cast<int>(std::min<int64_t>(int64_t{FrameHeight} + FramePadTop + FramePadBottom, INT32_MAX));
+    Encoder->height =
+        static_cast<int>(std::min<int64_t>(int64_t{FrameHeight} + FramePadTop + FramePadBottom, INT32_MAX));
     if (FrameAspect != 0 && Encoder->width > 0 && Encoder->height > 0)
       Encoder->sample_aspect_ratio = av_d2q(static_cast<double>(FrameAspect) * Encoder->height / Encoder->width, 255);
     else
@@ -420,8 +430,10 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
       Encoder->global_quality = static_cast<int>(Codec->Quality);
     }
     // The context frees its matrices, so it gets copies of the engine's.
-    if (IntraMatrix) Encoder->intra_matrix = static_cast<uint16_t*>(av_memdup(IntraMatrix.get(), 64 * sizeof(uint16_t)));
-    if (InterMatrix) Encoder->inter_matrix = static_cast<uint16_t*>(av_memdup(InterMatrix.get(), 64 * sizeof(uint16_t)));
+    if (IntraMatrix)
+      Encoder->intra_matrix = static_cast<uint16_t*>(av_memdup(IntraMatrix.get(), 64 * sizeof(uint16_t)));
+    if (InterMatrix)
+      Encoder->inter_matrix = static_cast<uint16_t*>(av_memdup(InterMatrix.get(), 64 * sizeof(uint16_t)));
     Encoder->thread_count = ThreadCount;
 
     if (!VideoRcOverride.empty()) {
@@ -430,7 +442,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
         VideoCodecName.clear();
         throw FFMpegException("error parsing rc_override");
       }
-      Encoder->rc_override = static_cast<RcOverride*>(av_memdup(Overrides.data(), Overrides.size() * sizeof(RcOverride)));
+      Encoder->rc_override =
+          static_cast<RcOverride*>(av_memdup(Overrides.data(), Overrides.size() * sizeof(RcOverride)));
       if (!Encoder->rc_override) throw FFMpegException("Could not alloc stream");
       Encoder->rc_override_count = static_cast<int>(Overrides.size());
     }

@@ -107,8 +107,9 @@ void TCustomFFmpeg::DoVideoStats(TOutputStream& Ost, int FrameSize) {
   if (Enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
   std::fprintf(VStatsFile.get(), "frame= %5d q= %2.1f ", Ost.FrameNumber, QualityOf(Ost));
   if (Enc->flags & AV_CODEC_FLAG_PSNR)
-    std::fprintf(VStatsFile.get(), "PSNR= %6.2f ",
-                 Psnr(static_cast<double>(Ost.LastErrors[0]) / (static_cast<double>(Enc->width) * Enc->height * 255.0 * 255.0)));
+    std::fprintf(
+        VStatsFile.get(), "PSNR= %6.2f ",
+        Psnr(static_cast<double>(Ost.LastErrors[0]) / (static_cast<double>(Enc->width) * Enc->height * 255.0 * 255.0)));
   std::fprintf(VStatsFile.get(), "f_size= %6d ", FrameSize);
   const double TimeBase = av_q2d(Enc->time_base);
   const double Seconds = std::max(static_cast<double>(Ost.SyncOpts) * TimeBase, 0.01);

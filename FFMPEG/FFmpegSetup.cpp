@@ -33,10 +33,11 @@ AVRational CopiedTimeBase(const AVStream* In) {
 }
 
 void CopyMetadataEntries(AVDictionary** Target, const AVDictionary* Source) {
-  static const char* const Keys[] = {"title", "author", "artist", "copyright", "comment", "album",
-                                     "date",  "year",   "track",  "genre"};
+  static const char* const Keys[] = {"title", "author", "artist", "copyright", "comment",
+                                     "album", "date",   "year",   "track",     "genre"};
   for (const char* Key : Keys)
-    if (const AVDictionaryEntry* Entry = av_dict_get(Source, Key, nullptr, 0)) av_dict_set(Target, Key, Entry->value, 0);
+    if (const AVDictionaryEntry* Entry = av_dict_get(Source, Key, nullptr, 0))
+      av_dict_set(Target, Key, Entry->value, 0);
 }
 
 }  // namespace
@@ -92,11 +93,11 @@ void TCustomFFmpeg::Transcode() {
   for (int32_t M = 0; M < MetaDataMapCount; ++M) {
     const TMetaDataMap& Map = MetaDataMaps[M];
     if (Map.OutFile < 0 || Map.OutFile >= OutputFileCount)
-      throw FFMpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile,
-                                       Map.InFile));
+      throw FFMpegException(
+          FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile, Map.InFile));
     if (Map.InFile < 0 || Map.InFile >= InputFileCount)
-      throw FFMpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile,
-                                       Map.InFile));
+      throw FFMpegException(
+          FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile, Map.InFile));
     CopyMetadataEntries(&OutputFiles[Map.OutFile]->metadata, InputFiles[Map.InFile]->metadata);
   }
 
@@ -280,9 +281,10 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
     case AVMEDIA_TYPE_VIDEO: {
       Ost.VideoCrop = (FrameTopBand + FrameBottomBand + FrameLeftBand + FrameRightBand) != 0;
       Ost.VideoPad = (FramePadTop + FramePadBottom + FramePadLeft + FramePadRight) != 0;
-      Ost.VideoResample = (Enc->width + FrameLeftBand + FrameRightBand != Dec->width + FramePadLeft + FramePadRight) ||
-                          (Enc->height + FrameTopBand + FrameBottomBand != Dec->height + FramePadTop + FramePadBottom) ||
-                          Enc->pix_fmt != Dec->pix_fmt;
+      Ost.VideoResample =
+          (Enc->width + FrameLeftBand + FrameRightBand != Dec->width + FramePadLeft + FramePadRight) ||
+          (Enc->height + FrameTopBand + FrameBottomBand != Dec->height + FramePadTop + FramePadBottom) ||
+          Enc->pix_fmt != Dec->pix_fmt;
       if (Ost.VideoCrop) {
         Ost.TopBand = FrameTopBand;
         Ost.LeftBand = FrameLeftBand;
@@ -295,12 +297,12 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       }
       if (Ost.VideoResample) {
         int64_t Flags = SwsFlags;
-        if (ScalerDefaults && av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &Flags) >= 0) SwsFlags = static_cast<int32_t>(Flags);
-        Ost.ScaleContext.reset(sws_getContext(Dec->width - FrameLeftBand - FrameRightBand,
-                                          Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
-                                          Enc->width - FramePadLeft - FramePadRight,
-                                          Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt, SwsFlags, nullptr,
-                                          nullptr, nullptr));
+        if (ScalerDefaults && av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &Flags) >= 0)
+          SwsFlags = static_cast<int32_t>(Flags);
+        Ost.ScaleContext.reset(sws_getContext(
+            Dec->width - FrameLeftBand - FrameRightBand, Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
+            Enc->width - FramePadLeft - FramePadRight, Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt,
+            SwsFlags, nullptr, nullptr, nullptr));
         if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
         Ost.ResampleHeight = Dec->height - FrameTopBand - FrameBottomBand;
       }
@@ -393,9 +395,10 @@ void TCustomFFmpeg::OpenCodecs() {
       const int Opened = Ost->Encoder->Open(Enc, &EncoderOptions);
       av_dict_free(&EncoderOptions);
       if (Opened < 0)
-        throw FFMpegException(FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
-                                         "parameters such as bit_rate, rate, width or height",
-                                         Ost->FileIndex, Ost->Index));
+        throw FFMpegException(
+            FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
+                       "parameters such as bit_rate, rate, width or height",
+                       Ost->FileIndex, Ost->Index));
     }
     if (avcodec_parameters_from_context(Ost->Stream->codecpar, Enc) < 0) throw FFMpegException("av_mallocz fail");
     Ost->Stream->time_base = Enc->time_base;
@@ -421,7 +424,8 @@ void TCustomFFmpeg::OpenCodecs() {
                                        static_cast<int>(Ist->Codec->codec_id), Ist->FileIndex, Ist->Index));
     std::lock_guard<std::mutex> Guard(CodecLock);
     if (avcodec_open2(Ist->Codec, Decoder, nullptr) < 0)
-      throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d", Ist->FileIndex, Ist->Index));
+      throw FFMpegException(
+          FormatText("Error while opening codec for input stream #%d.%d", Ist->FileIndex, Ist->Index));
   }
 }
 

@@ -27,8 +27,8 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubti
     Packet->stream_index = Ost.Index;
     Packet->pts = av_rescale_q(Pts, Ist.Stream->time_base, To);
     if (Dvb)
-      Packet->pts += av_rescale_q(Pass == 0 ? Subtitle->start_display_time : Subtitle->end_display_time,
-                                  AVRational{1, 1000}, To);
+      Packet->pts +=
+          av_rescale_q(Pass == 0 ? Subtitle->start_display_time : Subtitle->end_display_time, AVRational{1, 1000}, To);
     else if (Subtitle->end_display_time > Subtitle->start_display_time)
       // How long it shows: containers of text subtitles keep that as the packet's duration.
       Packet->duration =

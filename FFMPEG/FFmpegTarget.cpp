@@ -28,9 +28,12 @@ int64_t MilliFps(AVRational Rate) {
 
 const char* FrameRateOf(TTargetNorm Norm) {
   switch (Norm) {
-    case tnPal: return "25";
-    case tnNtsc: return "30000/1001";
-    case tnFilm: return "24000/1001";
+    case tnPal:
+      return "25";
+    case tnNtsc:
+      return "30000/1001";
+    case tnFilm:
+      return "24000/1001";
   }
   return "25";
 }

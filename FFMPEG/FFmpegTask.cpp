@@ -165,8 +165,8 @@ double LocalDayCountNow() {
   clock_gettime(CLOCK_REALTIME, &Now);
   std::tm Local{};
   localtime_r(&Now.tv_sec, &Local);
-  const double LocalSeconds = static_cast<double>(Now.tv_sec) + static_cast<double>(Local.tm_gmtoff) +
-                              static_cast<double>(Now.tv_nsec) / 1e9;
+  const double LocalSeconds =
+      static_cast<double>(Now.tv_sec) + static_cast<double>(Local.tm_gmtoff) + static_cast<double>(Now.tv_nsec) / 1e9;
   return UnixEpochDays + LocalSeconds / 86400.0;
 }
 

@@ -23,7 +23,8 @@ TFFmpeg::TFFmpeg() {
 // Task list
 
 TFFmpeg* TFFmpegList::Items(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 
@@ -426,8 +427,8 @@ void TCustomFFmpegVCL::DoBeforeHook(TFFmpeg* Task, int64_t PTS, THookAction& Act
   if (OnBeforeHook) OnBeforeHook(Task->TaskIndex, PTS, Action);
 }
 
-void TCustomFFmpegVCL::DoCustomHook(TFFmpeg* Task, THookBitmap* Bitmap, int32_t FrameNumber, int64_t PTS,
-                                    bool& Update, bool& Stop) {
+void TCustomFFmpegVCL::DoCustomHook(TFFmpeg* Task, THookBitmap* Bitmap, int32_t FrameNumber, int64_t PTS, bool& Update,
+                                    bool& Stop) {
   if (OnCustomHook) OnCustomHook(Task->TaskIndex, Bitmap, FrameNumber, PTS, Update, Stop);
 }
 

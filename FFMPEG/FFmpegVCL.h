@@ -26,7 +26,8 @@ using TLogEvent = std::function<void(int32_t AIndex, TLogLevel ALogLevel, const 
 using TProgressEvent =
     std::function<void(int32_t AIndex, int32_t AFrameNumber, int32_t AFPS, int32_t ACurrentDuration, float AQuality,
                        float ABitRate, int64_t ACurrentSize, int32_t ATotalOutputDuration)>;
-using TTerminateEvent = std::function<void(int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage)>;
+using TTerminateEvent =
+    std::function<void(int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage)>;
 using TBeforeHookEvent = std::function<void(int32_t AIndex, int64_t APTS, THookAction& AHookAction)>;
 using TCustomHookEvent = std::function<void(int32_t AIndex, THookBitmap* ABitmap, int32_t AFrameNumber, int64_t APTS,
                                             bool& AUpdate, bool& AStopHook)>;

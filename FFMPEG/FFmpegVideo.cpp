@@ -42,14 +42,15 @@ struct TFrameCopies {
 TFrameCopies DecideFrameCopies(double Start, double Length, int64_t NextFrame, bool HavePrevious) {
   if (Length <= 0) Length = 1;
   const double Lead = Start - static_cast<double>(NextFrame);  // > 0: a gap before this picture
-  const double Reach = Lead + Length;                         // frames up to this picture's end
+  const double Reach = Lead + Length;                          // frames up to this picture's end
   int Total = 1;
   if (Reach < 0.4)
     Total = 0;
   else if (Reach > 1.6)
     Total = static_cast<int>(std::min<long long>(std::llrint(Reach - 0.1), INT32_MAX));
   TFrameCopies Copies;
-  if (HavePrevious && Lead > 0.6) Copies.Previous = static_cast<int>(std::min<long long>(std::llrint(Lead - 0.1), Total));
+  if (HavePrevious && Lead > 0.6)
+    Copies.Previous = static_cast<int>(std::min<long long>(std::llrint(Lead - 0.1), Total));
   Copies.Current = Total - Copies.Previous;
   return Copies;
 }
@@ -175,8 +176,8 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
     Log(0, "error cropping picture");
     return false;
   }
-  const bool Scale = Ost.VideoResample || InFormat != Enc->pix_fmt || SourceWidth != InnerWidth ||
-                     SourceHeight != InnerHeight;
+  const bool Scale =
+      Ost.VideoResample || InFormat != Enc->pix_fmt || SourceWidth != InnerWidth || SourceHeight != InnerHeight;
 
   if (!Scale && !Ost.VideoPad) {
     // The decoded picture itself, seen through the crop, goes to the encoder.
@@ -198,10 +199,12 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
       return false;
     }
     // The cached-context call frees the old context itself when it cannot reuse it.
-    Ost.ScaleContext.reset(sws_getCachedContext(Ost.ScaleContext.release(), SourceWidth, SourceHeight, InFormat, InnerWidth,
-                                            InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr, nullptr));
+    Ost.ScaleContext.reset(sws_getCachedContext(Ost.ScaleContext.release(), SourceWidth, SourceHeight, InFormat,
+                                                InnerWidth, InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr,
+                                                nullptr));
     if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
-    sws_scale(Ost.ScaleContext.get(), Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data, Target.LineSize);
+    sws_scale(Ost.ScaleContext.get(), Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data,
+              Target.LineSize);
   }
   if (Ost.VideoPad) {
     TPicturePlanes Padded = Final;

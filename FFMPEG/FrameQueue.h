@@ -43,16 +43,16 @@ struct TWorkItem {
   void Clear();
 
   TWorkKind Kind = TWorkKind::EndOfStream;
-  int32_t IstIndex = 0;              // the input stream, by its place in the run's table
-  std::vector<TInputClock> Clocks;   // every input stream's clock, by the same places
-  TPacketPtr Packet;                 // CopiedPacket
-  TFramePtr Frame;                   // Picture
-  bool Started = true;               // Picture: at or after the start time, so it is written
-  float Quality = 0;                 // Picture: the decoder's quality, for "sameq"
-  std::vector<uint8_t> Samples;      // Samples
-  int32_t SampleBytes = 0;           // Samples: bytes used in Samples
-  int32_t Channels = 0, Rate = 0;    // Samples: their layout
-  AVSubtitle Subtitle{};             // Subtitle (freed by Clear)
+  int32_t IstIndex = 0;             // the input stream, by its place in the run's table
+  std::vector<TInputClock> Clocks;  // every input stream's clock, by the same places
+  TPacketPtr Packet;                // CopiedPacket
+  TFramePtr Frame;                  // Picture
+  bool Started = true;              // Picture: at or after the start time, so it is written
+  float Quality = 0;                // Picture: the decoder's quality, for "sameq"
+  std::vector<uint8_t> Samples;     // Samples
+  int32_t SampleBytes = 0;          // Samples: bytes used in Samples
+  int32_t Channels = 0, Rate = 0;   // Samples: their layout
+  AVSubtitle Subtitle{};            // Subtitle (freed by Clear)
   bool HasSubtitle = false;
   int64_t SubtitlePts = AV_NOPTS_VALUE;  // Subtitle: the packet's pts, in the stream's time base
 };

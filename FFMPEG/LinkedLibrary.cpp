@@ -4,10 +4,7 @@
 
 TLinkedLibrary::TLinkedLibrary(const char* VersionedName, const char* PlainName, int BuiltMajor,
                                unsigned (*RuntimeVersion)())
-    : FVersionedName(VersionedName),
-      FPlainName(PlainName),
-      FBuiltMajor(BuiltMajor),
-      FRuntimeVersion(RuntimeVersion) {}
+    : FVersionedName(VersionedName), FPlainName(PlainName), FBuiltMajor(BuiltMajor), FRuntimeVersion(RuntimeVersion) {}
 
 std::string TLinkedLibrary::LibraryFileName() const {
   if (!FVersioned) return FPlainName;
@@ -31,8 +28,7 @@ bool TLinkedLibrary::Load(std::string& ErrorText, bool Versioned, bool /*Registe
 
 void TLinkedLibrary::Unload() { FLoaded = false; }
 
-bool CheckLibraryVersion(const std::string& FileName, unsigned LoadedVersion, int BuiltMajor,
-                         std::string& ErrorText) {
+bool CheckLibraryVersion(const std::string& FileName, unsigned LoadedVersion, int BuiltMajor, std::string& ErrorText) {
   const int Major = static_cast<int>(LoadedVersion >> 16);
   if (Major == BuiltMajor) return true;
   char Reason[160];

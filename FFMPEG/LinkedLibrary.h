@@ -9,8 +9,7 @@ class TLinkedLibrary {
  public:
   // VersionedName is a printf pattern taking the major version ("libavcodec.so.%d").
   // RuntimeVersion may be null for a library whose version needs no check (the C library).
-  TLinkedLibrary(const char* VersionedName, const char* PlainName, int BuiltMajor,
-                 unsigned (*RuntimeVersion)());
+  TLinkedLibrary(const char* VersionedName, const char* PlainName, int BuiltMajor, unsigned (*RuntimeVersion)());
 
   std::string LibraryFileName() const;
   // RegisterAll is kept for callers written against older libraries: FFmpeg registers its codecs
@@ -32,5 +31,4 @@ class TLinkedLibrary {
 
 // The version test on its own: true when LoadedVersion (FFmpeg's packed major.minor.micro) has
 // BuiltMajor as its major number; otherwise ErrorText holds "Load libraray %s error: %s".
-bool CheckLibraryVersion(const std::string& FileName, unsigned LoadedVersion, int BuiltMajor,
-                         std::string& ErrorText);
+bool CheckLibraryVersion(const std::string& FileName, unsigned LoadedVersion, int BuiltMajor, std::string& ErrorText);

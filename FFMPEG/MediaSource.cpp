@@ -176,8 +176,7 @@ int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address
     Context->flags |= AVFMT_FLAG_IGNIDX;
   // On failure avformat_open_input frees the context itself and sets it to null.
   int Result = avformat_open_input(&Context, Address.c_str(), Format, Options);
-  if (Result == AVERROR_INVALIDDATA && !Format && !Network &&
-      !AnyDemuxerRecognises(Address, Deadline.Callback()))
+  if (Result == AVERROR_INVALIDDATA && !Format && !Network && !AnyDemuxerRecognises(Address, Deadline.Callback()))
     Result = AVERROR(EILSEQ);
   return Result;
 }

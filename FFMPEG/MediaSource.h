@@ -43,8 +43,7 @@ class TOpenDeadline {
 // A local file that no demuxer recognises gives AVERROR(EILSEQ) ("Unknown format") instead of the
 // library's generic invalid-data code, which the caller keeps for damaged files of a known format.
 int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
-                   AVDictionary** Options, TOpenDeadline& Deadline,
-                   int64_t NetworkTimeoutUs = NetworkOpenTimeoutUs);
+                   AVDictionary** Options, TOpenDeadline& Deadline, int64_t NetworkTimeoutUs = NetworkOpenTimeoutUs);
 // The same on a context the caller has allocated with avformat_alloc_context and prepared (forced
 // codecs, options). On failure the context is freed and Context set to null.
 int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,

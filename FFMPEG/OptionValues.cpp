@@ -14,9 +14,12 @@ bool IsBlankOrControl(char C) { return static_cast<unsigned char>(C) <= ' ' || C
 
 int DigitValue(char C, int Base) {
   int Digit = -1;
-  if (C >= '0' && C <= '9') Digit = C - '0';
-  else if (C >= 'a' && C <= 'z') Digit = C - 'a' + 10;
-  else if (C >= 'A' && C <= 'Z') Digit = C - 'A' + 10;
+  if (C >= '0' && C <= '9')
+    Digit = C - '0';
+  else if (C >= 'a' && C <= 'z')
+    Digit = C - 'a' + 10;
+  else if (C >= 'A' && C <= 'Z')
+    Digit = C - 'A' + 10;
   return Digit < Base ? Digit : -1;
 }
 

@@ -11,7 +11,7 @@ extern "C" {
 namespace {
 
 struct TPlaneShape {
-  int Count = 0;             // planes in use
+  int Count = 0;  // planes in use
   int ShiftX[4] = {}, ShiftY[4] = {};
 };
 
@@ -64,8 +64,8 @@ int DeinterlacePicture(TPicturePlanes& Target, const TPicturePlanes& Source, AVP
       }
       // At the picture's edges a missing row is replaced by the nearest row of the same field, so
       // the two fields never mix there.
-      const uint8_t* const Rows[5] = {Row(Y >= 2 ? Y - 2 : Y), Row(Y - 1), Row(Y),
-                                      Row(Y + 1 < H ? Y + 1 : Y - 1), Row(Y + 2 < H ? Y + 2 : Y)};
+      const uint8_t* const Rows[5] = {Row(Y >= 2 ? Y - 2 : Y), Row(Y - 1), Row(Y), Row(Y + 1 < H ? Y + 1 : Y - 1),
+                                      Row(Y + 2 < H ? Y + 2 : Y)};
       DeinterlaceLine(Out, Rows, W);
     }
   }
@@ -74,8 +74,8 @@ int DeinterlacePicture(TPicturePlanes& Target, const TPicturePlanes& Source, AVP
 
 int CropView(TPicturePlanes& View, const TPicturePlanes& Source, AVPixelFormat Format, int Top, int Left) {
   const AVPixFmtDescriptor* Desc = av_pix_fmt_desc_get(Format);
-  if (!Desc || (Desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)) ||
-      Top < 0 || Left < 0)
+  if (!Desc || (Desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)) || Top < 0 ||
+      Left < 0)
     return AVERROR(EINVAL);
   if ((Top & ((1 << Desc->log2_chroma_h) - 1)) || (Left & ((1 << Desc->log2_chroma_w) - 1))) return AVERROR(EINVAL);
   View = TPicturePlanes{};

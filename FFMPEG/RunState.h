@@ -31,7 +31,7 @@ struct TInputStream {
   AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream (InputCodecs owns it)
   int32_t Discard = 1;
   int32_t DecodingNeeded = 0;
-  int64_t Start = 0;                       // clock when reading began, for rate emulation
+  int64_t Start = 0;  // clock when reading began, for rate emulation
   uint32_t FrameCount = 0;
   bool RateEmu = false;                    // read no faster than real time
   int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
@@ -39,16 +39,16 @@ struct TInputStream {
   // moment the frame it works on was decoded (see TWorkItem). The reading side keeps its own clock.
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
-  int64_t ReadNextPts = AV_NOPTS_VALUE;    // the reading side's NextPts and Pts
+  int64_t ReadNextPts = AV_NOPTS_VALUE;  // the reading side's NextPts and Pts
   int64_t ReadPts = 0;
   int32_t IsStart = 1;
 
-  float Quality = 0;                       // of the last decoded picture, for "sameq"
-  int32_t S16Channels = 0, S16Rate = 0;    // the layout of the samples handed to DoAudioOut
-  TResamplerPtr ToS16;                     // decoded samples to interleaved 16-bit ones (reading side)
+  float Quality = 0;                     // of the last decoded picture, for "sameq"
+  int32_t S16Channels = 0, S16Rate = 0;  // the layout of the samples handed to DoAudioOut
+  TResamplerPtr ToS16;                   // decoded samples to interleaved 16-bit ones (reading side)
   int32_t S16Format = -1, ToS16Channels = 0, ToS16Rate = 0;  // what ToS16 was made for
-  TFramePool DeinterlacePool;              // pictures of the working copies (deinterlaced, hooked)
-  bool ToldMultipleFrames = false;         // "Multiple frames in a packet" is said once a stream
+  TFramePool DeinterlacePool;                                // pictures of the working copies (deinterlaced, hooked)
+  bool ToldMultipleFrames = false;                           // "Multiple frames in a packet" is said once a stream
 };
 
 // One per stream of every output file during a run.
@@ -79,19 +79,19 @@ struct TOutputStream {
   TFilePtr PassLogFile;
   std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one
 
-  std::unique_ptr<TEncoder> Encoder;            // the opened encoder, FFmpeg's or the project's
-  TResamplerPtr ToEncoderFormat;                // 16-bit samples to the encoder's sample format
-  TFramePtr EncodeFrame;                        // the frame handed to the encoder, reused
-  TFramePool PicturePool;                       // buffers of scaled or padded pictures, or of audio
-  int64_t LastPts = INT64_MIN;                  // of the last picture given to the encoder
-  int64_t NextAudioPts = AV_NOPTS_VALUE;        // of the next samples given to the encoder
-  bool Drained = false;                         // the encoder has been flushed
+  std::unique_ptr<TEncoder> Encoder;      // the opened encoder, FFmpeg's or the project's
+  TResamplerPtr ToEncoderFormat;          // 16-bit samples to the encoder's sample format
+  TFramePtr EncodeFrame;                  // the frame handed to the encoder, reused
+  TFramePool PicturePool;                 // buffers of scaled or padded pictures, or of audio
+  int64_t LastPts = INT64_MIN;            // of the last picture given to the encoder
+  int64_t NextAudioPts = AV_NOPTS_VALUE;  // of the next samples given to the encoder
+  bool Drained = false;                   // the encoder has been flushed
   // What the encoder said of its last packet (quality statistics side data).
-  int32_t LastQuality = -1;                     // lambda; -1 before the first packet
+  int32_t LastQuality = -1;  // lambda; -1 before the first packet
   int32_t LastPictType = 0;
-  uint64_t LastErrors[3] = {};                  // sum of squared errors of Y, U and V, when asked for
+  uint64_t LastErrors[3] = {};  // sum of squared errors of Y, U and V, when asked for
   uint64_t TotalErrors[3] = {};
-  double WrittenUntil = 0;                      // seconds: end of the last packet written
+  double WrittenUntil = 0;  // seconds: end of the last packet written
   int64_t PacketsWritten = 0;
 };
 
@@ -108,8 +108,8 @@ struct TRunState {
   TPacketPtr Packet;        // the packet read
   TPacketPtr OutputPacket;  // a packet to write
   TFramePtr DecodedFrame;
-  TFramePtr WorkFrame;      // a processed copy of the decoded picture
-  TFrameQueue* Queue = nullptr;            // while decoding runs beside encoding
+  TFramePtr WorkFrame;                    // a processed copy of the decoded picture
+  TFrameQueue* Queue = nullptr;           // while decoding runs beside encoding
   std::unique_ptr<TWorkItem> InlineItem;  // the one item of a run on one thread
   // The writing side has failed: the reading side ends at once, blocking reads give up too.
   std::atomic<bool> StopReading{false};

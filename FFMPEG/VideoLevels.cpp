@@ -110,7 +110,8 @@ bool FitsMpeg4Level(const TMpeg4Stream& Stream, const TMpeg4Level& Level) {
 const TMpeg4Level& LowestMpeg4Level(const TMpeg4Stream& Stream, bool& Fits) {
   const TMpeg4Level* First = Stream.AdvancedTools ? std::begin(AdvancedSimpleLevels) : std::begin(SimpleLevels);
   const TMpeg4Level* Last = Stream.AdvancedTools ? std::end(AdvancedSimpleLevels) : std::end(SimpleLevels);
-  const TMpeg4Level* Found = std::find_if(First, Last, [&](const TMpeg4Level& Level) { return FitsMpeg4Level(Stream, Level); });
+  const TMpeg4Level* Found =
+      std::find_if(First, Last, [&](const TMpeg4Level& Level) { return FitsMpeg4Level(Stream, Level); });
   Fits = Found != Last;
   return Fits ? *Found : *(Last - 1);
 }
@@ -171,7 +172,8 @@ TH264Stream H264StreamOf(const AVCodecContext* Context) {
   return Stream;
 }
 
-std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits) {
+std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options,
+                              bool& Fits) {
   Fits = true;
   if (!Encoder || Context->level != FF_LEVEL_UNKNOWN) return {};
   if (std::strcmp(Encoder->name, "mpeg4") == 0) return DeclareMpeg4(Context, Options, false, Fits);

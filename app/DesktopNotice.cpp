@@ -8,9 +8,8 @@
 void ShowDesktopNotice(const QString& Summary, const QString& Body) {
   QDBusConnection Bus = QDBusConnection::sessionBus();
   if (!Bus.isConnected()) return;
-  QDBusMessage Notify =
-      QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                     "org.freedesktop.Notifications", "Notify");
+  QDBusMessage Notify = QDBusMessage::createMethodCall(
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
   // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's).
   Notify << QStringLiteral("Vantaro") << 0u << QStringLiteral("vantaro") << Summary << Body << QStringList()
          << QVariantMap() << -1;

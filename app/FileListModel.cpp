@@ -42,7 +42,8 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
       if (Column == fcFileName) return FileNameToolTip(Row);
       if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
         return QString::fromStdString(Row.FailReason);
-      if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done") return QString::fromStdString(Row.Warning);
+      if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done")
+        return QString::fromStdString(Row.Warning);
       return {};
     case Qt::DecorationRole:
       // A "Done" that needs a look carries the warning mark beside the word.

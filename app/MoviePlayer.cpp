@@ -29,12 +29,11 @@ class TMovieSurface : public QOpenGLWidget {
     // The widget gets a new GL context when it moves to another window; the old render context
     // goes with the old GL context.
     FreeRenderContext();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            [this] {
-              makeCurrent();
-              FreeRenderContext();
-              doneCurrent();
-            });
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+      makeCurrent();
+      FreeRenderContext();
+      doneCurrent();
+    });
     mpv_opengl_init_params GLParams{GetProcAddress, nullptr};
     mpv_render_param Params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
@@ -133,8 +132,7 @@ TMoviePlayer::TMoviePlayer(QWidget* Parent) : QWidget(Parent) {
   mpv_set_wakeup_callback(
       FMpv,
       [](void* Player) {
-        QMetaObject::invokeMethod(static_cast<TMoviePlayer*>(Player), &TMoviePlayer::ReadEvents,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(static_cast<TMoviePlayer*>(Player), &TMoviePlayer::ReadEvents, Qt::QueuedConnection);
       },
       this);
 

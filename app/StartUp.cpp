@@ -17,16 +17,17 @@ bool AnswerHelpOrVersion(int argc, char* argv[]) {
       return true;
     }
     if (std::strcmp(argv[I], "--help") == 0 || std::strcmp(argv[I], "-h") == 0) {
-      std::fputs("Usage: vantaro [FILE|FOLDER]...\n"
-                 "       vantaro --help | --version\n"
-                 "\n"
-                 "Opens Vantaro's window, which converts RealMedia files (.rm, .rmvb, .ram, .ra)\n"
-                 "to other formats, with each FILE added to its list; a FOLDER adds the RealMedia\n"
-                 "files in it and in its subfolders.\n"
-                 "\n"
-                 "  --help     show this text.\n"
-                 "  --version  show the program's version.\n",
-                 stdout);
+      std::fputs(
+          "Usage: vantaro [FILE|FOLDER]...\n"
+          "       vantaro --help | --version\n"
+          "\n"
+          "Opens Vantaro's window, which converts RealMedia files (.rm, .rmvb, .ram, .ra)\n"
+          "to other formats, with each FILE added to its list; a FOLDER adds the RealMedia\n"
+          "files in it and in its subfolders.\n"
+          "\n"
+          "  --help     show this text.\n"
+          "  --version  show the program's version.\n",
+          stdout);
       return true;
     }
   }

@@ -63,10 +63,9 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   FAudioCodecList = std::make_unique<TQtSettingList>(*ComboAudioCodec);
   FAudioChannelsList = std::make_unique<TQtSettingList>(*ComboAudioChannels);
   FSamplingRateList = std::make_unique<TQtSettingList>(*ComboSamplingRate);
-  const TProfileLists Lists{*FOutputFormatList,  *FVideoBitrateList, *FVideoCodecList,
-                            *FVideoSizeList,     *FVideoFramerateList, *FAudioBitrateList,
-                            *FAudioCodecList,    *FAudioChannelsList, *FSamplingRateList,
-                            ComboAspectRatio};
+  const TProfileLists Lists{*FOutputFormatList,   *FVideoBitrateList, *FVideoCodecList, *FVideoSizeList,
+                            *FVideoFramerateList, *FAudioBitrateList, *FAudioCodecList, *FAudioChannelsList,
+                            *FSamplingRateList,   ComboAspectRatio};
   PrepareSettingLists(Lists);
   FChooser = std::make_unique<TProfileChooser>(Lists);
   FQueue = std::make_unique<TConversionQueue>(*this, FScheduler, *FChooser);
@@ -282,11 +281,10 @@ void TForm1::EnableControls() { SetControlsEnabled(true); }
 void TForm1::SetControlsEnabled(bool Enabled) {
   // The Stop and folder buttons, the preview and the file list stay usable: rows can be checked and
   // unchecked while the queue runs.
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat,
-                                       ComboVideoSize, ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate,
-                                       ComboAudioChannels, ComboVideoCodec, ComboSamplingRate, ComboAudioCodec,
-                                       TrackBar1})
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat, ComboVideoSize,
+           ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate, ComboAudioChannels, ComboVideoCodec,
+           ComboSamplingRate, ComboAudioCodec, TrackBar1})
     Control->setEnabled(Enabled);
   ListView1->setContextMenuPolicy(Enabled ? Qt::CustomContextMenu : Qt::PreventContextMenu);
   for (QMenu* Menu : {MenuFile, MenuOptions, MenuHelp}) Menu->menuAction()->setEnabled(Enabled);

@@ -123,7 +123,8 @@ QWidget* TForm1::CreateToolPanel() {
   Row->setSpacing(2);
 
   ButtonAddFile = PictureButton("ButtonAddFile", "Add File", ThemeIcon("list-add", QStyle::SP_DialogOpenButton), Panel);
-  ButtonRemove = PictureButton("ButtonRemove", "Remove", ThemeIcon("list-remove", QStyle::SP_DialogDiscardButton), Panel);
+  ButtonRemove =
+      PictureButton("ButtonRemove", "Remove", ThemeIcon("list-remove", QStyle::SP_DialogDiscardButton), Panel);
   ButtonClear = PictureButton("ButtonClear", "Clear", ThemeIcon("edit-clear", QStyle::SP_DialogResetButton), Panel);
   ButtonStopConvert =
       PictureButton("ButtonStopConvert", "Stop", ThemeIcon("process-stop", QStyle::SP_BrowserStop), Panel);
@@ -261,12 +262,12 @@ QWidget* TForm1::CreatePreviewArea() {
   auto* Buttons = new QHBoxLayout;
   Buttons->setSpacing(2);
   const QSize Size(31, 29);
-  ButtonPlay = HintButton("ButtonPlay", "Play", "Play Preview",
-                          ThemeIcon("media-playback-start", QStyle::SP_MediaPlay), Size, Area);
+  ButtonPlay = HintButton("ButtonPlay", "Play", "Play Preview", ThemeIcon("media-playback-start", QStyle::SP_MediaPlay),
+                          Size, Area);
   ButtonPause = HintButton("ButtonPause", "Pause", "Pause Preview",
                            ThemeIcon("media-playback-pause", QStyle::SP_MediaPause), Size, Area);
-  ButtonStop = HintButton("ButtonStop", "Stop", "Stop Preview",
-                          ThemeIcon("media-playback-stop", QStyle::SP_MediaStop), Size, Area);
+  ButtonStop = HintButton("ButtonStop", "Stop", "Stop Preview", ThemeIcon("media-playback-stop", QStyle::SP_MediaStop),
+                          Size, Area);
   Buttons->addWidget(ButtonPlay);
   Buttons->addWidget(ButtonPause);
   Buttons->addWidget(ButtonStop);
@@ -377,8 +378,8 @@ void TForm1::CreateMenus() {
   MenuHelp->setObjectName("MenuHelp");
   ActionOpenHelpFile = MenuHelp->addAction(ThemeIcon("help-contents", QStyle::SP_DialogHelpButton), "Open &HelpFile");
   MenuHelp->addSeparator();
-  ActionVisitWebsite = MenuHelp->addAction(ThemeIcon("internet-web-browser", QStyle::SP_DriveNetIcon),
-                                           "&Visit Our Website");
+  ActionVisitWebsite =
+      MenuHelp->addAction(ThemeIcon("internet-web-browser", QStyle::SP_DriveNetIcon), "&Visit Our Website");
   MenuHelp->addSeparator();
   ActionAbout = MenuHelp->addAction(ThemeIcon("help-about", QStyle::SP_MessageBoxInformation), "&About");
 }
@@ -400,10 +401,10 @@ void TForm1::CreatePopupMenu() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const Order[] = {ButtonAddFile,     ButtonRemove,      ButtonClear,       ButtonStopConvert,
-                            ButtonConvert,     ComboOutputFormat, EditOutputFolder,  ButtonBrowseForFolder,
-                            ListView1,         ButtonPlay,        ButtonPause,       ButtonStop,
-                            ComboVideoBitrate, ComboVideoCodec,   ComboVideoSize,    ComboVideoFramerate,
+  QWidget* const Order[] = {ButtonAddFile,     ButtonRemove,      ButtonClear,        ButtonStopConvert,
+                            ButtonConvert,     ComboOutputFormat, EditOutputFolder,   ButtonBrowseForFolder,
+                            ListView1,         ButtonPlay,        ButtonPause,        ButtonStop,
+                            ComboVideoBitrate, ComboVideoCodec,   ComboVideoSize,     ComboVideoFramerate,
                             ComboAudioBitrate, ComboAudioCodec,   ComboAudioChannels, ComboSamplingRate,
                             TrackBar1};
   for (std::size_t I = 1; I < std::size(Order); ++I) setTabOrder(Order[I - 1], Order[I]);

@@ -59,8 +59,8 @@ TForm4::TForm4(TForm1& Form1) : QDialog(&Form1), FForm1(Form1) {
 void TForm4::CreateControls() {
   auto* GroupVideoOptions = new QGroupBox(" Video Options ", this);
   ComboLetterBox = TypableList({"None", "LetterBox"}, "ComboLetterBox", 118, GroupVideoOptions);
-  ComboAspectRatio4 = TypableList({"Original", "4:3 (Standard", "16:9 (Wide Screen)"}, "ComboAspectRatio4", 112,
-                                  GroupVideoOptions);
+  ComboAspectRatio4 =
+      TypableList({"Original", "4:3 (Standard", "16:9 (Wide Screen)"}, "ComboAspectRatio4", 112, GroupVideoOptions);
   auto* VideoGrid = new QGridLayout(GroupVideoOptions);
   VideoGrid->addWidget(Caption("Video Zoom : ", ComboLetterBox, GroupVideoOptions), 0, 0);
   VideoGrid->addWidget(ComboLetterBox, 1, 0);
@@ -147,4 +147,6 @@ void TForm4::SpinEdit1Change() {
   FForm1.Queue().SelectFormat();
 }
 
-void TForm4::ComboAspectRatio4Change() { FForm1.Chooser().Lists.ComboAspectRatio.Choose(ChosenItem(*ComboAspectRatio4)); }
+void TForm4::ComboAspectRatio4Change() {
+  FForm1.Chooser().Lists.ComboAspectRatio.Choose(ChosenItem(*ComboAspectRatio4));
+}

@@ -37,8 +37,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> Files;
   for (const QString& Argument : QCoreApplication::arguments().mid(1)) Files.push_back(Argument.toStdString());
   Form1.show();
-  if (!Files.empty())
-    QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddPaths(Files); });
+  if (!Files.empty()) QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.Queue().AddPaths(Files); });
   const int Result = QApplication::exec();
   CheckForLeaksNow();  // while the display is open
   return Result;

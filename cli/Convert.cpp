@@ -122,7 +122,8 @@ int Convert(const std::vector<std::string>& Args, bool Verbose) {
                                float BitRate, int64_t CurrentSize, int32_t TotalOutputDuration) {
     std::string Percent;
     if (TotalOutputDuration > 0)
-      Percent = " " + std::to_string(std::min<int64_t>(100, int64_t{CurrentDuration} * 100 / TotalOutputDuration)) + "%";
+      Percent =
+          " " + std::to_string(std::min<int64_t>(100, int64_t{CurrentDuration} * 100 / TotalOutputDuration)) + "%";
     std::lock_guard<std::mutex> Guard(Lock);
     std::fprintf(stderr, "%sframe=%d size=%lldkB time=%s bitrate=%.1fkbits/s%s%s", Terminal ? "\r" : "",
                  FrameNumber < 0 ? 0 : FrameNumber, static_cast<long long>(CurrentSize / 1024),

@@ -66,7 +66,8 @@ void MakeChoice(TPlainProfileLists& Lists, const std::string& ListName, const st
     if (LowerCase(Name) != LowerCase(ListName) && LowerCase(Name) != "combo" + LowerCase(ListName)) continue;
     const int Index = FindItem(Named.List->Items(), Item, false);
     if (Index < 0)
-      throw TBadRequest("The list " + Name + " has no item \"" + Item + "\"; it holds:" + ItemsText(Named.List->Items()));
+      throw TBadRequest("The list " + Name + " has no item \"" + Item +
+                        "\"; it holds:" + ItemsText(Named.List->Items()));
     Named.List->Choose(Index);
     return;
   }

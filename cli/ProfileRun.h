@@ -8,10 +8,10 @@
 #include <vector>
 
 struct TProfileRequest {
-  std::string Profile;       // a format list entry, or a beginning of exactly one
+  std::string Profile;  // a format list entry, or a beginning of exactly one
   std::string OutputFolder;
   bool Overwrite = false;
-  int VolumePercent = 100;   // a label of the volume track bar: 0, 20, ... 200
+  int VolumePercent = 100;  // a label of the volume track bar: 0, 20, ... 200
   std::string Aspect = "Original";
   std::vector<std::pair<std::string, std::string>> Choices;  // setting list name, item text
   int Jobs = 1;

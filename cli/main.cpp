@@ -175,14 +175,15 @@ int main(int argc, char** argv) {
       ++First;
     }
     return ConvertJobs(static_cast<int>(ThreadCount),
-                       std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()), Verbose);
+                       std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()),
+                       Verbose);
   }
   if (First < Args.size() && Args[First] == "--profile") {
     Verbose = First > 0;
     TProfileRequest Request;
     try {
-      Request = ReadProfileRequest(std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First) + 1,
-                                                            Args.end()));
+      Request = ReadProfileRequest(
+          std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First) + 1, Args.end()));
     } catch (const std::invalid_argument& Error) {
       std::fprintf(stderr, "%s\n\n%s", Error.what(), HelpText);
       return 2;
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
     return ConvertWithProfile(Request, Verbose);
   }
   const bool CheckOnly = First < Args.size() && Args[First] == "--check";
-  const bool EngineLine = First < Args.size() && Args[First].size() > 1 && Args[First][0] == '-' && Args[First][1] != '-';
+  const bool EngineLine =
+      First < Args.size() && Args[First].size() > 1 && Args[First][0] == '-' && Args[First][1] != '-';
   if (CheckOnly || EngineLine) {
     Verbose = First > 0;
     if (CheckOnly) ++First;

@@ -29,8 +29,11 @@ std::string ChosenFrameRate(const std::string& Choice) {
   static const struct {
     const char* Item;
     const char* Rate;
-  } NtscRates[] = {{"14.985", "15000/1001"}, {"23.975", "24000/1001"}, {"23.976", "24000/1001"},
-                   {"29.97", "30000/1001"},  {"59.94", "60000/1001"}};
+  } NtscRates[] = {{"14.985", "15000/1001"},
+                   {"23.975", "24000/1001"},
+                   {"23.976", "24000/1001"},
+                   {"29.97", "30000/1001"},
+                   {"59.94", "60000/1001"}};
   for (const auto& Ntsc : NtscRates)
     if (Number == Ntsc.Item) return Ntsc.Rate;
   return Number;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct TVolumeStep {
-  int Percent;         // what the label says, without the "%"
-  int32_t VolumeValue; // the conversion's AudioVolume
+  int Percent;          // what the label says, without the "%"
+  int32_t VolumeValue;  // the conversion's AudioVolume
 };
 
 // Position 0 (the top, "200%") to 10 ("0%").

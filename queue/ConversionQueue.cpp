@@ -23,11 +23,11 @@ struct TConversionQueue::TSlot {
   // in, so that a termination posted before a clear (a stopped row whose result no longer matters)
   // cannot be taken for one of the next row.
   std::atomic<uint64_t> Generation{0};
-  int Percent = 0;  // of the row converting here, for the whole run's progress
+  int Percent = 0;      // of the row converting here, for the whole run's progress
   double Fraction = 0;  // the same, exactly
   double Weight = 0;    // the row's share of the run
   TTimeLeft Time;       // since the row started
-  uint64_t Id = 0;  // names the slot in posted calls, which may outlive it
+  uint64_t Id = 0;      // names the slot in posted calls, which may outlive it
   // Last member: destroyed first, so the component stops its workers while the id and the generation
   // that their events read still exist.
   TFFmpegVCL Component;
@@ -35,7 +35,8 @@ struct TConversionQueue::TSlot {
 
 std::string TConversionQueue::RunResultText(int Converted, int Failed, int Short) {
   std::string Text = std::to_string(Converted) + (Converted == 1 ? " file converted" : " files converted");
-  if (Short > 0) Text += " (" + std::to_string(Short) + (Short == 1 ? " shorter than its input)" : " shorter than their inputs)");
+  if (Short > 0)
+    Text += " (" + std::to_string(Short) + (Short == 1 ? " shorter than its input)" : " shorter than their inputs)");
   if (Failed > 0) Text += ", " + std::to_string(Failed) + " failed";
   return Text + ".";
 }
@@ -165,7 +166,8 @@ void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t 
     const int64_t Percent = std::clamp<int64_t>(CurrentDuration * 100 / TotalOutputDuration, 0, 100);
     Files.SetProgressPercent(Row, static_cast<int>(Percent));
     Slot.Percent = static_cast<int>(Percent);
-    Slot.Fraction = std::clamp(static_cast<double>(CurrentDuration) / static_cast<double>(TotalOutputDuration), 0.0, 1.0);
+    Slot.Fraction =
+        std::clamp(static_cast<double>(CurrentDuration) / static_cast<double>(TotalOutputDuration), 0.0, 1.0);
   } else {
     Files.SetCell(Row, fcProgress, "");
     Slot.Percent = 0;

@@ -5,26 +5,33 @@
 
 const char* FileColumnCaption(TFileColumn Column) {
   static const char* const Captions[fcColumnCount] = {"File Name", "Video Size", "Frame Rate", "Duration",
-                                                      "Output",    "Progress",   "Frames",   "Time Left"};
+                                                      "Output",    "Progress",   "Frames",     "Time Left"};
   if (Column < 0 || Column >= fcColumnCount) throw std::out_of_range("No such file list column");
   return Captions[Column];
 }
 
-const std::string& TFileRow::Cell(TFileColumn Column) const {
-  return const_cast<TFileRow*>(this)->Cell(Column);
-}
+const std::string& TFileRow::Cell(TFileColumn Column) const { return const_cast<TFileRow*>(this)->Cell(Column); }
 
 std::string& TFileRow::Cell(TFileColumn Column) {
   switch (Column) {
-    case fcFileName: return FileName;
-    case fcVideoSize: return VideoSize;
-    case fcFrameRate: return FrameRate;
-    case fcDuration: return Duration;
-    case fcOutput: return Output;
-    case fcProgress: return Progress;
-    case fcFrames: return Frames;
-    case fcTimeLeft: return TimeLeft;
-    default: throw std::out_of_range("No such file list column");
+    case fcFileName:
+      return FileName;
+    case fcVideoSize:
+      return VideoSize;
+    case fcFrameRate:
+      return FrameRate;
+    case fcDuration:
+      return Duration;
+    case fcOutput:
+      return Output;
+    case fcProgress:
+      return Progress;
+    case fcFrames:
+      return Frames;
+    case fcTimeLeft:
+      return TimeLeft;
+    default:
+      throw std::out_of_range("No such file list column");
   }
 }
 
@@ -114,7 +121,8 @@ void TFileList::AppendLog(int Index, const std::string& Line) {
   if (Index < 0 || Index >= Count()) return;
   std::vector<std::string>& Log = FRows[static_cast<std::size_t>(Index)].Log;
   // A long conversion can log a line per second for hours: keep the end, where failures show.
-  if (Log.size() >= TFileRow::MaxLogLines) Log.erase(Log.begin(), Log.begin() + (Log.size() - TFileRow::MaxLogLines + 1));
+  if (Log.size() >= TFileRow::MaxLogLines)
+    Log.erase(Log.begin(), Log.begin() + (Log.size() - TFileRow::MaxLogLines + 1));
   Log.push_back(Line);
 }
 

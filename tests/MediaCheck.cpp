@@ -92,8 +92,8 @@ std::string DecodeErrors(const std::string& Path) {
 double DecodedDuration(const std::string& Path, const std::string& Type) {
   // The null muxer prints the last decoded position of the one stream it is given.
   const std::string Select = Type == "video" ? "-map 0:v:0" : "-map 0:a:0";
-  const TCommandResult Result = RunCommand("ffmpeg -nostdin -hide_banner -nostats -i " + ShellQuoted(Path) + " " + Select +
-                                           " -f null - -progress pipe:1 2>/dev/null");
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -hide_banner -nostats -i " + ShellQuoted(Path) + " " +
+                                           Select + " -f null - -progress pipe:1 2>/dev/null");
   // The progress block ends with out_time_us=...; the last one is the whole stream.
   double Seconds = -1;
   std::istringstream Lines(Result.Output);
@@ -105,8 +105,9 @@ double DecodedDuration(const std::string& Path, const std::string& Type) {
 
 double MeasuredBitRate(const std::string& Path, const std::string& Type) {
   const std::string Select = Type == "video" ? "v:0" : "a:0";
-  const TCommandResult Result = RunCommand("ffprobe -v error -select_streams " + Select +
-                                           " -show_entries packet=size -of csv=p=0 " + ShellQuoted(Path) + " 2>/dev/null");
+  const TCommandResult Result =
+      RunCommand("ffprobe -v error -select_streams " + Select + " -show_entries packet=size -of csv=p=0 " +
+                 ShellQuoted(Path) + " 2>/dev/null");
   if (Result.ExitStatus != 0) return -1;
   double Bytes = 0;
   std::istringstream Lines(Result.Output);

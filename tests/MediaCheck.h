@@ -12,7 +12,7 @@ struct TProbedStream {
   int Width = 0, Height = 0;
   int SampleRate = 0, Channels = 0;
   double StartTime = 0, Duration = -1;  // seconds; -1 when the container does not say
-  std::string FrameRate;  // the stream's rate as ffprobe gives it ("30000/1001"); "0/0" for audio
+  std::string FrameRate;                // the stream's rate as ffprobe gives it ("30000/1001"); "0/0" for audio
 };
 
 struct TProbedFile {

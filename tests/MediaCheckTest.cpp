@@ -11,8 +11,10 @@ namespace {
 TEST(MediaCheck, ReportsStreamsAndCatchesDamage) {
   TTempDir Dir;
   const std::string Good = Dir.File("good.avi");
-  RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=sample_rate=22050 -t 2 -c:v mpeg4 "
-            "-c:a libmp3lame -ac 1 " + Good);
+  RunFFmpeg(
+      "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=sample_rate=22050 -t 2 -c:v mpeg4 "
+      "-c:a libmp3lame -ac 1 " +
+      Good);
   const TProbedFile File = ProbeWithFFprobe(Good);
   ASSERT_TRUE(File.Opened);
   ASSERT_NE(File.First("video"), nullptr);

@@ -31,7 +31,8 @@ std::string ColourText(const TRgb& Colour) {
 }
 
 TRgb TPicture::At(int X, int Y) const {
-  const std::size_t Offset = (static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(X)) * 3;
+  const std::size_t Offset =
+      (static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(X)) * 3;
   return {Rgb[Offset], Rgb[Offset + 1], Rgb[Offset + 2]};
 }
 
@@ -74,8 +75,8 @@ TSound DecodeSound(const std::string& Path) {
   const TProbedFile File = ProbeWithFFprobe(Path);
   const TProbedStream* Audio = File.First("audio");
   if (!Audio || Audio->Channels <= 0 || Audio->SampleRate <= 0) return Sound;
-  const TCommandResult Result =
-      RunCommand("ffmpeg -nostdin -v error -i " + ShellQuoted(Path) + " -map 0:a:0 -f s16le -acodec pcm_s16le - 2>/dev/null");
+  const TCommandResult Result = RunCommand("ffmpeg -nostdin -v error -i " + ShellQuoted(Path) +
+                                           " -map 0:a:0 -f s16le -acodec pcm_s16le - 2>/dev/null");
   if (Result.ExitStatus != 0) return Sound;
   Sound.Rate = Audio->SampleRate;
   Sound.Channels = Audio->Channels;
@@ -116,7 +117,8 @@ double ToneLevelDb(const TSound& Sound, int Channel, double Frequency) {
 
 int PeakSample(const TSound& Sound, int Channel) {
   int Peak = 0;
-  for (std::size_t I = 0; I < Sound.Frames(); ++I) Peak = std::max(Peak, std::abs(static_cast<int>(Sound.Sample(I, Channel))));
+  for (std::size_t I = 0; I < Sound.Frames(); ++I)
+    Peak = std::max(Peak, std::abs(static_cast<int>(Sound.Sample(I, Channel))));
   return Peak;
 }
 
@@ -126,9 +128,9 @@ namespace {
 // error, in the order printed.
 std::vector<std::pair<std::string, double>> FilterReadings(const std::string& Path, const std::string& Stream,
                                                            const std::string& Filters) {
-  const TCommandResult Result = RunCommand("ffmpeg -nostdin -nostats -v info -i " + ShellQuoted(Path) + " -map " +
-                                           Stream + " -" + (Stream == "0:v:0" ? "vf" : "af") + " " +
-                                           ShellQuoted(Filters) + " -f null - 2>&1");
+  const TCommandResult Result =
+      RunCommand("ffmpeg -nostdin -nostats -v info -i " + ShellQuoted(Path) + " -map " + Stream + " -" +
+                 (Stream == "0:v:0" ? "vf" : "af") + " " + ShellQuoted(Filters) + " -f null - 2>&1");
   std::vector<std::pair<std::string, double>> Readings;
   for (const std::string& Line : Split(Result.Output, '\n'))
     for (const char* Key : {"pts_time:", "lavfi.signalstats.YAVG=", "silence_end: "}) {

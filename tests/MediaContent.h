@@ -38,7 +38,9 @@ struct TSound {
   std::vector<int16_t> Samples;  // interleaved
 
   std::size_t Frames() const { return Channels > 0 ? Samples.size() / static_cast<std::size_t>(Channels) : 0; }
-  int16_t Sample(std::size_t Frame, int Channel) const { return Samples[Frame * static_cast<std::size_t>(Channels) + static_cast<std::size_t>(Channel)]; }
+  int16_t Sample(std::size_t Frame, int Channel) const {
+    return Samples[Frame * static_cast<std::size_t>(Channels) + static_cast<std::size_t>(Channel)];
+  }
 };
 TSound DecodeSound(const std::string& Path);
 

@@ -124,8 +124,9 @@ std::string FFmpegFixture(const std::string& Name, const std::string& Arguments)
 }
 
 std::string GeneratedClip15Fps() {
-  return FFmpegFixture("clip15.rm", "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=44100 -t 6 -c:v rv20 -b:v 600k -c:a ac3 -ac 2");
+  return FFmpegFixture("clip15.rm",
+                       "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i "
+                       "sine=frequency=440:sample_rate=44100 -t 6 -c:v rv20 -b:v 600k -c:a ac3 -ac 2");
 }
 
 std::vector<std::string> AwkwardFileNames() {

@@ -62,9 +62,9 @@ class AVProbeTest : public ::testing::Test {
   void ExpectClosed(const TAVProbe& Probe) {
     EXPECT_EQ(Probe.FormatContext, nullptr);
     EXPECT_EQ(Probe.InputFormatName, "");
-    for (int32_t Count : {Probe.StreamCount, Probe.ProgramCount, Probe.AudioStreamCount, Probe.VideoStreamCount,
-                          Probe.SubtitleStreamCount, Probe.FirstAudioStream, Probe.FirstVideoStream,
-                          Probe.FirstSubtitleStream})
+    for (int32_t Count :
+         {Probe.StreamCount, Probe.ProgramCount, Probe.AudioStreamCount, Probe.VideoStreamCount,
+          Probe.SubtitleStreamCount, Probe.FirstAudioStream, Probe.FirstVideoStream, Probe.FirstSubtitleStream})
       EXPECT_EQ(Count, -1);
   }
 };
@@ -183,7 +183,8 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
       {RealMedia("headers-only.rm"), RealMedia("headers-only.rm") + ": Error while parsing header"},
       {Dir.File("pointer.ram"), Rtsp + ": Error while opening file"},
       // Opens, then fails to read (nothing is mapped at its start).
-      {"/proc/self/mem", "/proc/self/mem: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
+      {"/proc/self/mem",
+       "/proc/self/mem: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
   };
   TAVProbe Probe;
   for (const auto& Case : Cases) {
@@ -280,9 +281,8 @@ TEST(FormatDuration, WritesHoursMinutesAndSeconds) {
   const struct {
     double Seconds;
     const char* Text;
-  } Cases[] = {{0, "00:00:00"},       {59, "00:00:59"},      {3725, "01:02:05"},
-               {360000, "100:00:00"}, {-1, "00:00:-01"},     {-3725, "-01:-02:-05"},
-               {89.5, "00:01:30"},    {90.5, "00:01:30"}};  // halves go to the even neighbour
+  } Cases[] = {{0, "00:00:00"},        {59, "00:00:59"},   {3725, "01:02:05"}, {360000, "100:00:00"}, {-1, "00:00:-01"},
+               {-3725, "-01:-02:-05"}, {89.5, "00:01:30"}, {90.5, "00:01:30"}};  // halves go to the even neighbour
   for (const auto& Case : Cases) EXPECT_EQ(FormatDuration(':', Case.Seconds), Case.Text) << Case.Seconds;
   EXPECT_EQ(FormatDuration('.', 3725), "01.02.05");
 }
@@ -294,14 +294,14 @@ TEST(OpenErrorText, NamesTheFailureByCode) {
     std::string Text;
   } Cases[] = {
       {AVERROR(EILSEQ), Name + ": Unknown format"},
-      {AVERROR(EDOM), Name +
-                          ": Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n"
-                          "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n"
-                          "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
+      {AVERROR(EDOM), Name + ": Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n"
+                             "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n"
+                             "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
       {AVERROR(EINVAL), Name + ": Error while parsing header"},
       {AVERROR_INVALIDDATA, Name + ": Error while parsing header"},
       {AVERROR(ENOMEM), Name + ": memory allocation error occurred"},
-      {AVERROR(EIO), Name + ": I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
+      {AVERROR(EIO),
+       Name + ": I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
       {AVERROR(ENOENT), Name + ": no such file or directory"},
       {AVERROR(EACCES), Name + ": Error while opening file"},
       {AVERROR_EXIT, Name + ": Error while opening file"},

@@ -98,8 +98,8 @@ TEST(AmrNbEncoder, BitRateChoosesTheNearestMode) {
   const struct {
     int64_t BitRate;
     int Mode;
-  } Cases[] = {{4750, 0}, {0, 0}, {5150, 1}, {5900, 2}, {6700, 3}, {7400, 4},
-               {7950, 5}, {10200, 6}, {12200, 7}, {12000, 7}, {9000, 5}, {9500, 6}, {64000, 7}};
+  } Cases[] = {{4750, 0},  {0, 0},     {5150, 1},  {5900, 2}, {6700, 3}, {7400, 4}, {7950, 5},
+               {10200, 6}, {12200, 7}, {12000, 7}, {9000, 5}, {9500, 6}, {64000, 7}};
   for (const auto& Case : Cases) EXPECT_EQ(TAmrNbEncoder::ModeForBitRate(Case.BitRate), Case.Mode) << Case.BitRate;
 }
 
@@ -139,9 +139,7 @@ TEST(AmrNbEncoder, EncodesToneThatFFmpegDecodesBack) {
 }
 
 TEST(AmrNbEncoder, RefusesWhatAmrCannotCarry) {
-  const struct {
-    int SampleRate, Channels;
-  } Cases[] = {{44100, 1}, {16000, 1}, {8000, 2}};
+  const struct { int SampleRate, Channels; } Cases[] = {{44100, 1}, {16000, 1}, {8000, 2}};
   for (const auto& Case : Cases) {
     TAmrNbEncoder Encoder;
     TContextPtr Context = SpeechContext(Case.SampleRate, Case.Channels, 12200);

@@ -155,8 +155,8 @@ TEST(RealMediaExtension, PrefixesOfRmvbCount) {
     bool RealMedia;
   };
   const TCase Cases[] = {
-      {"clip.RMVB", true},  {"clip.rm", true},   {"clip.Rmv", true},  {"clip.", true},       {"clip.r", true},
-      {"clip.ram", false},  {"clip.avi", false}, {"clip", false},     {"dir.rm/clip", false}, {"clip.rmvbx", false},
+      {"clip.RMVB", true}, {"clip.rm", true},   {"clip.Rmv", true}, {"clip.", true},        {"clip.r", true},
+      {"clip.ram", false}, {"clip.avi", false}, {"clip", false},    {"dir.rm/clip", false}, {"clip.rmvbx", false},
   };
   for (const TCase& Case : Cases) EXPECT_EQ(HasRealMediaExtension(Case.Name), Case.RealMedia) << Case.Name;
 }
@@ -233,9 +233,9 @@ TEST_F(FFmpegFiles, TagsGoUnderEachContainersOwnNames) {
     bool OnStreams;         // the tags go to each stream's comment header
   };
   const TCase Cases[] = {
-      {"out.mp4", "", "artist", false}, {"out.m4a", "", "artist", false},  {"out.mov", "", "artist", false},
-      {"out.mp3", "", "artist", false}, {"out.wma", "", "artist", false},  {"out.avi", "", "artist", false},
-      {"out.flv", "", "artist", false}, {"out.rm", "", "author", false},   {"out.3gp", "aac", "author", false},
+      {"out.mp4", "", "artist", false},         {"out.m4a", "", "artist", false}, {"out.mov", "", "artist", false},
+      {"out.mp3", "", "artist", false},         {"out.wma", "", "artist", false}, {"out.avi", "", "artist", false},
+      {"out.flv", "", "artist", false},         {"out.rm", "", "author", false},  {"out.3gp", "aac", "author", false},
       {"out.ogg", "libvorbis", "artist", true},
   };
   for (const TCase& Case : Cases) {
@@ -289,7 +289,8 @@ TEST_F(FFmpegFiles, StreamKindsFollowFormatAndInputs) {
     ASSERT_TRUE(Engine.OpenOutputFile(Dir.File(Case.Output))) << Engine.LastErrorText;
     AVFormatContext* File = Engine.OutputFiles[0].get();
     ASSERT_EQ(File->nb_streams, Case.Streams.size()) << Case.Output;
-    for (unsigned S = 0; S < File->nb_streams; ++S) EXPECT_EQ(Encoder(0, S)->codec_type, Case.Streams[S]) << Case.Output;
+    for (unsigned S = 0; S < File->nb_streams; ++S)
+      EXPECT_EQ(Encoder(0, S)->codec_type, Case.Streams[S]) << Case.Output;
   }
 }
 
@@ -306,7 +307,7 @@ TEST_F(FFmpegFiles, FrameRateComesFromTheEncodersList) {
       {"mpeg1video", "30000/1001", {1001, 30000}},
       {"mpeg1video", "29", {1001, 30000}},
       {"mpeg1video", "25/2", {1001, 24000}},  // 12 is an unofficial MPEG-1 rate the encoder refuses
-      {"mpeg1video", "49/2", {1, 24}},  // as near to 24 as to 25: the earlier entry wins
+      {"mpeg1video", "49/2", {1, 24}},        // as near to 24 as to 25: the earlier entry wins
   };
   for (const TCase& Case : Cases) {
     Engine.ResetEngine();
@@ -315,7 +316,8 @@ TEST_F(FFmpegFiles, FrameRateComesFromTheEncodersList) {
     Engine.SetOption("s", "320x240");
     ASSERT_TRUE(Engine.OpenOutputFile(Dir.File("rate.mpg"))) << Engine.LastErrorText;
     EXPECT_EQ(av_cmp_q(Encoder(0, 0)->time_base, Case.TimeBase), 0)
-        << Case.Codec << " " << Case.Rate << ": " << Encoder(0, 0)->time_base.num << "/" << Encoder(0, 0)->time_base.den;
+        << Case.Codec << " " << Case.Rate << ": " << Encoder(0, 0)->time_base.num << "/"
+        << Encoder(0, 0)->time_base.den;
   }
 }
 
@@ -425,9 +427,9 @@ TEST_F(FFmpegFiles, PspVariantGivesWayToOutputsItCannotHold) {
   // The sound alone is converted to the end.
   const std::string Output = Dir.File("converted.mp4");
   ASSERT_EQ(ConvertInProcess("-i " + RealMedia("cook-44k-event.rm") + " -f psp -acodec aac -t 1 " + Output), "");
-  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " + ShellQuoted(Output))
-                .Output,
-            "isom\n");
+  EXPECT_EQ(
+      RunCommand("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " + ShellQuoted(Output)).Output,
+      "isom\n");
 }
 
 TEST_F(FFmpegFiles, CopiedStreamsAreMarkedAndTheMarkConsumed) {

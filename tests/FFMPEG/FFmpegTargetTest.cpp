@@ -105,8 +105,8 @@ TEST_F(FFmpegTarget, ChannelRuleOnlyRaisesMono) {
     std::string Target;
     int32_t Before, After;
   };
-  const TCase Cases[] = {{"pal-svcd", 6, 6}, {"pal-svcd", 1, 2}, {"ntsc-dvd", 6, 6}, {"ntsc-dvd", 1, 2},
-                         {"pal-vcd", 6, 2},  {"pal-dv", 1, 2}};
+  const TCase Cases[] = {{"pal-svcd", 6, 6}, {"pal-svcd", 1, 2}, {"ntsc-dvd", 6, 6},
+                         {"ntsc-dvd", 1, 2}, {"pal-vcd", 6, 2},  {"pal-dv", 1, 2}};
   for (const TCase& Case : Cases) {
     Engine.AudioChannelCount = Case.Before;
     Engine.SetOption("target", Case.Target);

@@ -82,7 +82,7 @@ TEST_F(FFmpegTask, FreshOutputRecordChangesOnlyWhatIsAlwaysApplied) {
 
 TEST_F(FFmpegTask, OutputFieldRules) {
   TOutputOptions Options;
-  Options.AudioVolume = 0;  // 0 is a volume
+  Options.AudioVolume = 0;    // 0 is a volume
   Options.AudioChannels = 0;  // 0 channels and 0 Hz are not
   Options.AudioSampleRate = 0;
   Options.RecordDuration = 3600000;
@@ -110,7 +110,7 @@ TEST_F(FFmpegTask, OutputFieldRules) {
   EXPECT_EQ(Engine.SubtitleDisable, 1);
   EXPECT_EQ(Engine.Year, 2008);
   EXPECT_EQ(Engine.Genre, "Documentary about a very long ge");  // the array holds 32 characters
-  EXPECT_EQ(Engine.PadColor[0], 76);  // red's luma
+  EXPECT_EQ(Engine.PadColor[0], 76);                            // red's luma
 }
 
 TEST_F(FFmpegTask, FailingFieldStopsTheRest) {
@@ -175,12 +175,12 @@ TEST_F(FFmpegTask, TargetFieldsChooseTheNorm) {
     int32_t Height, RateNum;  // 0: no preset ran
   };
   const TCase Cases[] = {
-      {1, 0, 1, 288, 25},      // automatic, nothing detected, fallback PAL
-      {1, 0, 0, 240, 30000},   // fallback NTSC
-      {2, 2, 1, 480, 30000},   // NTSC given
-      {3, 1, 0, 576, 25},      // PAL given
-      {3, 7, 1, 576, 25},      // an unknown norm is automatic
-      {4, 1, 1, 0, 0},         // no such type: nothing
+      {1, 0, 1, 288, 25},     // automatic, nothing detected, fallback PAL
+      {1, 0, 0, 240, 30000},  // fallback NTSC
+      {2, 2, 1, 480, 30000},  // NTSC given
+      {3, 1, 0, 576, 25},     // PAL given
+      {3, 7, 1, 576, 25},     // an unknown norm is automatic
+      {4, 1, 1, 0, 0},        // no such type: nothing
   };
   for (const TCase& Case : Cases) {
     Engine.ResetEngine();
@@ -299,7 +299,7 @@ TEST_F(FFmpegTask, TimestampUsesTheStandardBias) {
 TEST(PaddingColour, ToolkitColoursResolveToRgb) {
   EXPECT_EQ(ResolveColor(0x00336699), 0x00336699);
   EXPECT_EQ(ResolveColor(static_cast<int32_t>(0xFF00000F)), 0);  // a system colour
-  EXPECT_EQ(ResolveColor(0x1FFFFFFF), 0);  // "none"
+  EXPECT_EQ(ResolveColor(0x1FFFFFFF), 0);                        // "none"
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ class FFmpegVCLRun : public ComponentTest {
   // One long input for the tests that stop conversions: long enough that a conversion reports
   // progress many times before it could end.
   static void SetUpTestSuite() {
-    LongInput = FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -f lavfi -i "
-                                         "sine=duration=30:sample_rate=44100 -c:v rv20 -c:a ac3");
+    LongInput = FFmpegFixture("long.rm",
+                              "-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -f lavfi -i "
+                              "sine=duration=30:sample_rate=44100 -c:v rv20 -c:a ac3");
   }
   static inline std::string LongInput;
 
@@ -308,7 +309,9 @@ TEST_F(FFmpegVCLRun, CleanConversionLogsNoError) {
     const char* Video;
     const char* Audio;
     const char* Name;
-  } Cases[] = {{"rv10", "ac3", "a.rm"}, {"mpeg4", "libmp3lame", "b.avi"}, {"libx264", "libfaac", "c.mp4"},
+  } Cases[] = {{"rv10", "ac3", "a.rm"},
+               {"mpeg4", "libmp3lame", "b.avi"},
+               {"libx264", "libfaac", "c.mp4"},
                {"wmv2", "wmav2", "d.wmv"}};
   for (const auto& Case : Cases) {
     const int32_t Index = Component.AddInputTask(Input);

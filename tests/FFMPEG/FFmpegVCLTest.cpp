@@ -289,7 +289,7 @@ TEST_F(FFmpegVCL, ScheduledStartAfterTheComponentIsGoneDoesNothing) {
     Short.StartConverting(0);
   }
   ASSERT_EQ(Scheduler.Pending.size(), 1u);  // the start outlived the component
-  Scheduler.RunAll();  // must not touch the freed component
+  Scheduler.RunAll();                       // must not touch the freed component
   EXPECT_TRUE(Recorder.TerminatedIndexes().empty());
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));  // nothing was converted, nothing left behind
 }
@@ -324,8 +324,9 @@ TEST_F(FFmpegVCL, LibraryLinesReachTheTaskOfTheLoggingThread) {
   }).join();
   const std::vector<TLogRecord> Logs = Events.TakeLogs();
   const std::vector<std::tuple<int32_t, TLogLevel, std::string>> Want = {
-      {-1, llInfo, "first"},       {-1, llInfo, "second"}, {-1, llError, "held and finished"},
-      {-1, llInfo, Expected},     {1, llError, "for task 1"}, {-1, llInfo, "from elsewhere"}, {0, llInfo, "while decoding"}};
+      {-1, llInfo, "first"},        {-1, llInfo, "second"},     {-1, llError, "held and finished"},
+      {-1, llInfo, Expected},       {1, llError, "for task 1"}, {-1, llInfo, "from elsewhere"},
+      {0, llInfo, "while decoding"}};
   ASSERT_EQ(Logs.size(), Want.size());
   for (std::size_t I = 0; I < Want.size(); ++I) {
     EXPECT_EQ(Logs[I].Index, std::get<0>(Want[I])) << I;

@@ -158,7 +158,9 @@ TEST_F(FrameHooks, OptionFailsForModulesThatCannotBeUsed) {
     LibraryLog.clear();
     EXPECT_EQ(List.Add(SplitHookArguments(Case.Text)), Case.Code) << Case.Text;
     EXPECT_TRUE(List.Empty());
-    if (!Case.LibraryLine.empty()) { EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine}); }
+    if (!Case.LibraryLine.empty()) {
+      EXPECT_EQ(LibraryLog, std::vector<std::string>{Case.LibraryLine});
+    }
     EXPECT_EQ(OptionError("vhook", Case.Text), "Failed to add video hook function: " + Case.Text);
     EXPECT_FALSE(Engine.UsingVhook) << Case.Text;
   }
@@ -191,9 +193,8 @@ TEST_F(FrameHooks, ModulesRunOnlyInsideTheTimeRangesAndStopAfterTheLast) {
   const std::string Output = Dir.File("ranges.avi");
   ASSERT_EQ(Convert({"-vhook", PaintHook()}, Output), "");
 
-  EXPECT_EQ(ProcessedTimes(ReadLines(Record())), ClipTimes([](int64_t T) {
-              return (T >= 1000000 && T <= 2000000) || (T >= 5000000 && T <= 6000000);
-            }));
+  EXPECT_EQ(ProcessedTimes(ReadLines(Record())),
+            ClipTimes([](int64_t T) { return (T >= 1000000 && T <= 2000000) || (T >= 5000000 && T <= 6000000); }));
   EXPECT_EQ(Engine.HookAction, haStop);  // the first picture after 6 s ended the hooks
   EXPECT_FALSE(Engine.UsingVhook);
   ExpectColourAt(Output, 0.5, ClipColour);
@@ -208,11 +209,10 @@ TEST_F(FrameHooks, BeforeHookDecidesForEachPicture) {
     const char* Name;
     std::function<void(THookAction&, int64_t)> Decide;
     std::vector<int64_t> Processed;
-    int64_t LastAsked;      // the time of the last picture the before hook was asked about
-    std::string Logged;     // a line the engine must have logged, or ""
+    int64_t LastAsked;   // the time of the last picture the before hook was asked about
+    std::string Logged;  // a line the engine must have logged, or ""
   } Cases[] = {
-      {"ignore one picture",
-       [](THookAction& Action, int64_t T) { Action = T == 1000000 ? haIgnore : haContinue; },
+      {"ignore one picture", [](THookAction& Action, int64_t T) { Action = T == 1000000 ? haIgnore : haContinue; },
        ClipTimes([](int64_t T) { return T != 1000000; }), 6900000, ""},
       {"stop at 3 s", [](THookAction& Action, int64_t T) { Action = T == 3000000 ? haStop : haContinue; },
        ClipTimes([](int64_t T) { return T < 3000000; }), 3000000, ""},
@@ -243,7 +243,9 @@ TEST_F(FrameHooks, BeforeHookDecidesForEachPicture) {
     EXPECT_EQ(ProcessedTimes(ReadLines(Record())), Case.Processed);
     ASSERT_FALSE(Asked.empty());
     EXPECT_EQ(Asked.back(), Case.LastAsked);
-    if (!Case.Logged.empty()) { EXPECT_TRUE(Logged(0, Case.Logged)); }
+    if (!Case.Logged.empty()) {
+      EXPECT_TRUE(Logged(0, Case.Logged));
+    }
   }
 }
 
@@ -257,13 +259,21 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     int32_t LastSeen;
     std::vector<std::pair<double, TRgb>> Pictures;  // the output's colour at these picture times
   } Cases[] = {
-      {"stop at frame 10", 10, 0, nullptr, "", 10,
-       {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
-      {"raise at frame 5", 0, 5, [] { throw std::runtime_error("cannot draw"); },
-       "Error occurs OnCustomHook: cannot draw", ClipFrames,
+      {"stop at frame 10", 10, 0, nullptr, "", 10, {{0.0, Green}, {0.9, Green}, {1.0, ClipColour}, {5.0, ClipColour}}},
+      {"raise at frame 5",
+       0,
+       5,
+       [] { throw std::runtime_error("cannot draw"); },
+       "Error occurs OnCustomHook: cannot draw",
+       ClipFrames,
        {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
-      {"raise something else at frame 5", 0, 5, [] { throw "cannot draw"; }, "Error occurs OnCustomHook: unknown error",
-       ClipFrames, {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
+      {"raise something else at frame 5",
+       0,
+       5,
+       [] { throw "cannot draw"; },
+       "Error occurs OnCustomHook: unknown error",
+       ClipFrames,
+       {{0.3, Green}, {0.4, ClipColour}, {0.5, Green}, {6.9, Green}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -280,7 +290,8 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
       for (int Row = 0; Row < Bitmap->Height(); ++Row)
         for (int X = 0; X < Bitmap->Width(); ++X) {
           uint8_t* Out = Bitmap->ScanLine(Row) + 3 * X;
-          Out[0] = static_cast<uint8_t>(Green.B), Out[1] = static_cast<uint8_t>(Green.G), Out[2] = static_cast<uint8_t>(Green.R);
+          Out[0] = static_cast<uint8_t>(Green.B), Out[1] = static_cast<uint8_t>(Green.G),
+          Out[2] = static_cast<uint8_t>(Green.R);
         }
       if (Frame == Case.RaiseAt) Case.Raise();
       EXPECT_TRUE(Update);
@@ -295,7 +306,9 @@ TEST_F(FrameHooks, CustomHookDrawsOnTheBitmapUntilItStops) {
     ASSERT_FALSE(SeenColours.empty());
     EXPECT_LE(ColourDistance(SeenColours.front(), ClipColour), Tolerance) << ColourText(SeenColours.front());
     for (const auto& [Seconds, Colour] : Case.Pictures) ExpectColourAt(Output, Seconds, Colour);
-    if (!Case.Logged.empty()) { EXPECT_TRUE(Logged(0, Case.Logged)); }
+    if (!Case.Logged.empty()) {
+      EXPECT_TRUE(Logged(0, Case.Logged));
+    }
   }
 }
 
@@ -335,10 +348,9 @@ TEST_F(FrameHooks, CommandLineProgramTakesVhook) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::string Output = Dir.File("cli.avi");
-    const TCommandResult Result =
-        RunCommand("cd " + ShellQuoted(Case.Folder) + " && " + ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Clip) +
-                   " -vhook " + ShellQuoted(Case.Module + "|" + Record() + "|x") + " -vcodec mpeg4 " +
-                   ShellQuoted(Output) + " 2>&1");
+    const TCommandResult Result = RunCommand(
+        "cd " + ShellQuoted(Case.Folder) + " && " + ShellQuoted(VANTARO_CLI) + " -i " + ShellQuoted(Clip) + " -vhook " +
+        ShellQuoted(Case.Module + "|" + Record() + "|x") + " -vcodec mpeg4 " + ShellQuoted(Output) + " 2>&1");
     ASSERT_EQ(Result.ExitStatus, 0) << Result.Output;
     const std::vector<std::string> Record = ReadLines(this->Record());
     ASSERT_FALSE(Record.empty());

@@ -20,7 +20,11 @@ TEST(MediaSource, RamPointerLeadsToTheFirstLocalEntry) {
   } Cases[] = {
       {"relative.ram", "# comment\n\n  sub dir/clip one.rm  \r\n", Clip},
       {"absolute.RAM", "/media/x.rm\n", "/media/x.rm"},
-      {"url.ram", "\xEF\xBB\xBF" "file://" + Dir.File("sub%20dir/clip%20one.rm") + "\n", Clip},
+      {"url.ram",
+       "\xEF\xBB\xBF"
+       "file://" +
+           Dir.File("sub%20dir/clip%20one.rm") + "\n",
+       Clip},
       {"localhost.ram", "file://localhost" + Dir.File("a.rm") + "\n", Dir.File("a.rm")},
       {"network-first.ram", "rtsp://example.invalid/a.rm\npnm://example.invalid/b.rm\nsub dir/clip one.rm\n", Clip},
       {"network-only.ram", "#x\nrtsp://example.invalid/a.rm\nhttp://example.invalid/b.rm\n",
@@ -72,8 +76,8 @@ TEST(MediaSource, NetworkOpenGivesUpAtTheDeadline) {
   TOpenDeadline Deadline;
   AVFormatContext* Context = nullptr;
   const auto Start = std::chrono::steady_clock::now();
-  const int Code = OpenMediaInput(Context, "http://127.0.0.1:" + std::to_string(Server.Port()) + "/clip.rm",
-                                  nullptr, nullptr, Deadline, 1'000'000);
+  const int Code = OpenMediaInput(Context, "http://127.0.0.1:" + std::to_string(Server.Port()) + "/clip.rm", nullptr,
+                                  nullptr, Deadline, 1'000'000);
   const auto Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   EXPECT_LT(Code, 0);
   EXPECT_EQ(Context, nullptr);

@@ -15,12 +15,23 @@ TEST(OptionValues, IntegersReadLikeTheDesktopConversion) {
     int64_t Value;
   };
   const TCase Cases[] = {
-      {"42", true, 42},           {"  -17", true, -17},       {"+5", true, 5},
-      {"$1F", true, 31},          {"0x10", true, 16},         {"-0x10", true, -16},
-      {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0},   {"", false, 0},             {"  ", false, 0},
-      {"12 ", false, 0},          {"1.5", false, 0},          {"abc", false, 0},
-      {"0x", false, 0},           {"--1", false, 0},          {"99999999999999999999", false, 0},
+      {"42", true, 42},
+      {"  -17", true, -17},
+      {"+5", true, 5},
+      {"$1F", true, 31},
+      {"0x10", true, 16},
+      {"-0x10", true, -16},
+      {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"", false, 0},
+      {"  ", false, 0},
+      {"12 ", false, 0},
+      {"1.5", false, 0},
+      {"abc", false, 0},
+      {"0x", false, 0},
+      {"--1", false, 0},
+      {"99999999999999999999", false, 0},
   };
   for (const TCase& Case : Cases) {
     int64_t Value = -999;
@@ -50,9 +61,9 @@ TEST(OptionValues, DecimalsUseTheUsersSeparatorAndNotTheCLocale) {
     double Value;
   };
   const TCase Cases[] = {
-      {'.', "1.5", true, 1.5},  {'.', " 2 ", true, 2},   {'.', "-0.25", true, -0.25}, {'.', "+3", true, 3},
-      {'.', "1e3", true, 1000}, {'.', "1,5", false, 0},  {'.', "", false, 0},         {'.', "abc", false, 0},
-      {'.', "nan", false, 0},   {'.', "inf", false, 0},  {',', "1,5", true, 1.5},     {',', "1.5", false, 0},
+      {'.', "1.5", true, 1.5},  {'.', " 2 ", true, 2},  {'.', "-0.25", true, -0.25}, {'.', "+3", true, 3},
+      {'.', "1e3", true, 1000}, {'.', "1,5", false, 0}, {'.', "", false, 0},         {'.', "abc", false, 0},
+      {'.', "nan", false, 0},   {'.', "inf", false, 0}, {',', "1,5", true, 1.5},     {',', "1.5", false, 0},
   };
   for (const TCase& Case : Cases) {
     SetDecimalSeparator(Case.Separator);

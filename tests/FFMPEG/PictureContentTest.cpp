@@ -18,9 +18,9 @@ namespace {
 constexpr int CardWidth = 320, CardHeight = 240, Columns = 4, Rows = 4;
 constexpr int FieldWidth = CardWidth / Columns, FieldHeight = CardHeight / Rows;
 const TRgb FieldColours[Rows * Columns] = {
-    {208, 48, 48},  {48, 208, 48},   {48, 48, 208},   {208, 208, 48},  //
-    {208, 48, 208}, {48, 208, 208},  {128, 48, 48},   {48, 128, 48},   //
-    {48, 48, 128},  {208, 128, 48},  {128, 208, 48},  {48, 128, 208},  //
+    {208, 48, 48},   {48, 208, 48},  {48, 48, 208},   {208, 208, 48},  //
+    {208, 48, 208},  {48, 208, 208}, {128, 48, 48},   {48, 128, 48},   //
+    {48, 48, 128},   {208, 128, 48}, {128, 208, 48},  {48, 128, 208},  //
     {208, 208, 208}, {48, 48, 48},   {128, 128, 128}, {208, 48, 128},
 };
 
@@ -37,7 +37,8 @@ TPicture Card() {
     for (int X = 0; X < CardWidth; ++X) {
       const TRgb& Colour = FieldColours[(Y / FieldHeight) * Columns + X / FieldWidth];
       uint8_t* Pixel = &Picture.Rgb[(Y * CardWidth + X) * 3];
-      Pixel[0] = static_cast<uint8_t>(Colour.R), Pixel[1] = static_cast<uint8_t>(Colour.G), Pixel[2] = static_cast<uint8_t>(Colour.B);
+      Pixel[0] = static_cast<uint8_t>(Colour.R), Pixel[1] = static_cast<uint8_t>(Colour.G),
+      Pixel[2] = static_cast<uint8_t>(Colour.B);
     }
   return Picture;
 }
@@ -125,9 +126,7 @@ class PictureContent : public ::testing::Test {
   TTempDir Dir;
 };
 
-TEST_F(PictureContent, TheSourceShowsTheCard) {
-  ExpectShows(DecodePicture(Source(), 0.5), TLayout{}, "source");
-}
+TEST_F(PictureContent, TheSourceShowsTheCard) { ExpectShows(DecodePicture(Source(), 0.5), TLayout{}, "source"); }
 
 // One video codec of each container family; the picture keeps its size.
 TEST_F(PictureContent, EachCodecFamilyKeepsEveryField) {
@@ -160,8 +159,7 @@ TEST_F(PictureContent, CropScaleAndPadPutEachFieldInPlace) {
       {"-vcodec h263 -s 176x144", {.Width = 176, .Height = 144}},
       {"-croptop 60 -cropleft 80", {.CropTop = 60, .CropLeft = 80}},
       {"-cropbottom 60 -cropright 80 -s 320x240", {.CropBottom = 60, .CropRight = 80, .Width = 320, .Height = 240}},
-      {"-s 320x160 -padtop 40 -padbottom 40",
-       {.Width = 320, .Height = 160, .PadTop = 40, .PadBottom = 40}},
+      {"-s 320x160 -padtop 40 -padbottom 40", {.Width = 320, .Height = 160, .PadTop = 40, .PadBottom = 40}},
       {"-s 240x240 -padleft 40 -padright 40 -padcolor 16711935",
        {.Width = 240, .Height = 240, .PadLeft = 40, .PadRight = 40, .PadColour = {255, 0, 255}}},
       {"-s 288x208 -padtop 32 -padleft 32 -padcolor 65280",
@@ -174,7 +172,8 @@ TEST_F(PictureContent, CropScaleAndPadPutEachFieldInPlace) {
     const std::string Options = std::string(Case.Options).find("-vcodec") == std::string::npos
                                     ? std::string("-vcodec mpeg4 -b 2000000 ") + Case.Options
                                     : std::string(Case.Options) + " -b 2000000";
-    const std::string Name = "layout" + std::to_string(Number++) + (Options.find("h263") != std::string::npos ? ".3gp" : ".avi");
+    const std::string Name =
+        "layout" + std::to_string(Number++) + (Options.find("h263") != std::string::npos ? ".3gp" : ".avi");
     ExpectShows(Convert(Options, Name), Case.Layout, Case.Options);
   }
 }

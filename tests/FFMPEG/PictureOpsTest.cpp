@@ -74,8 +74,8 @@ TEST(PictureOps, PadFillsTheBordersAndCopiesTheInnerPicture) {
   ASSERT_EQ(PadPicture(Frame.Planes, &Inner.Planes, AV_PIX_FMT_YUV420P, W, H, 2, 2, 4, 4, Black), 0);
   const struct {
     int Plane, X, Y, Value;
-  } Expect[] = {{0, 0, 0, 16},  {0, 15, 11, 16}, {0, 3, 5, 16},  {0, 4, 2, 77},  {0, 11, 9, 77},
-                {0, 12, 9, 16}, {0, 4, 10, 16},  {1, 1, 0, 128}, {1, 2, 1, 77},  {2, 6, 4, 128}};
+  } Expect[] = {{0, 0, 0, 16},  {0, 15, 11, 16}, {0, 3, 5, 16},  {0, 4, 2, 77}, {0, 11, 9, 77},
+                {0, 12, 9, 16}, {0, 4, 10, 16},  {1, 1, 0, 128}, {1, 2, 1, 77}, {2, 6, 4, 128}};
   for (const auto& E : Expect) EXPECT_EQ(Frame.At(E.Plane, E.X, E.Y), E.Value) << E.Plane << " " << E.X << "," << E.Y;
 
   EXPECT_LT(PadPicture(Frame.Planes, nullptr, AV_PIX_FMT_YUV420P, W, H, 1, 2, 4, 4, Black), 0);

@@ -24,8 +24,9 @@ class ProgressValues : public ComponentTest {
  protected:
   // Four seconds of 25 frames a second with sound, as RealMedia.
   static std::string Source() {
-    return FFmpegFixture("in.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
-                                  "sine=duration=4:sample_rate=44100 -c:v rv20 -c:a ac3");
+    return FFmpegFixture("in.rm",
+                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                         "sine=duration=4:sample_rate=44100 -c:v rv20 -c:a ac3");
   }
 
   void SetUp() override {

@@ -55,8 +55,9 @@ class ResourceTest : public ComponentTest {
     for (int I = 0; I < Count; ++I) std::filesystem::remove(Dir.File("out" + std::to_string(I) + ".avi"));
   }
 
-  const std::string Input = FFmpegFixture("tiny.rm", "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
-                                                     "sine=sample_rate=44100 -t 0.3 -vcodec rv10 -acodec ac3 -ac 1");
+  const std::string Input = FFmpegFixture("tiny.rm",
+                                          "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+                                          "sine=sample_rate=44100 -t 0.3 -vcodec rv10 -acodec ac3 -ac 1");
 };
 
 TEST_F(ResourceTest, ManyTasksLeaveNoOpenFilesOrThreads) {

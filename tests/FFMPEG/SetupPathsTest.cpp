@@ -20,20 +20,23 @@ class SetupPaths : public ::testing::Test {
   // Four seconds of 160 x 120 MPEG-4 with a key frame every second and two MP2 tracks: 440 Hz
   // (stream 1) and 1000 Hz (stream 2).
   static std::string TwoTracks() {
-    return FFmpegFixture("two.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i "
-                                    "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=1000:duration=4 "
-                                    "-map 0 -map 1 -map 2 -c:v mpeg4 -g 25 -bf 0 -c:a mp2");
+    return FFmpegFixture("two.mkv",
+                         "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i "
+                         "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=1000:duration=4 "
+                         "-map 0 -map 1 -map 2 -c:v mpeg4 -g 25 -bf 0 -c:a mp2");
   }
   // Two seconds of MPEG-2 in MPEG-TS whose clock starts at Offset seconds.
   static std::string TransportStream(const std::string& Name, int Offset) {
-    return FFmpegFixture(Name, "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 "
-                               "-c:v mpeg2video -c:a mp2 -output_ts_offset " + std::to_string(Offset));
+    return FFmpegFixture(Name,
+                         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                         "-c:v mpeg2video -c:a mp2 -output_ts_offset " +
+                             std::to_string(Offset));
   }
   int Packets(const std::string& Path, const std::string& Type) {
-    return std::stoi("0" + RunCommand("ffprobe -v error -select_streams " + Type +
-                                      " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
-                                      ShellQuoted(Path))
-                               .Output);
+    return std::stoi("0" +
+                     RunCommand("ffprobe -v error -select_streams " + Type +
+                                " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " + ShellQuoted(Path))
+                         .Output);
   }
 
   TTempDir Dir;
@@ -69,7 +72,7 @@ TEST_F(SetupPaths, StreamMapsPickTheirStreamsOrSayWhatIsWrong) {
 TEST_F(SetupPaths, OneInputFeedsTwoOutputsWithTheirOwnSettings) {
   const std::string Input = TwoTracks(), First = Dir.File("first.avi"), Second = Dir.File("second.mkv");
   ASSERT_EQ(ConvertInProcess("-i " + Input + " -vcodec mpeg4 -acodec mp2 " + First +
-                    " -vcodec libx264 -s 96x72 -acodec pcm_s16le -ar 8000 " + Second),
+                             " -vcodec libx264 -s 96x72 -acodec pcm_s16le -ar 8000 " + Second),
             "");
   const TProbedFile A = ProbeWithFFprobe(First), B = ProbeWithFFprobe(Second);
   ASSERT_TRUE(A.First("video") && A.First("audio") && B.First("video") && B.First("audio"));
@@ -126,8 +129,9 @@ TEST_F(SetupPaths, ShortestEndsWithTheFirstInputToEnd) {
   } Cases[] = {{"", 4.0}, {"-shortest", 2.0}};
   for (const auto& Case : Cases) {
     const std::string Output = Dir.File(std::string("both") + Case.Option + ".avi");
-    ASSERT_EQ(ConvertInProcess("-i " + Video + " -i " + Sound + " " + Case.Option + " -vcodec mpeg4 -acodec mp2 " + Output),
-              "");
+    ASSERT_EQ(
+        ConvertInProcess("-i " + Video + " -i " + Sound + " " + Case.Option + " -vcodec mpeg4 -acodec mp2 " + Output),
+        "");
     EXPECT_NEAR(DecodedDuration(Output, "video"), Case.Seconds, 0.2) << Case.Option;
     EXPECT_EQ(DecodeErrors(Output), "") << Case.Option;
   }
@@ -186,7 +190,9 @@ TEST_F(SetupPaths, StreamCopyStartsAtAKeyFrame) {
   int Number = 0;
   for (const auto& Case : Cases) {
     const std::string Output = Dir.File("copy" + std::to_string(Number++) + ".mkv");
-    ASSERT_EQ(ConvertInProcess(std::string(Case.Before) + " -i " + Input + " " + Case.After + " -an -vcodec copy " + Output), "");
+    ASSERT_EQ(
+        ConvertInProcess(std::string(Case.Before) + " -i " + Input + " " + Case.After + " -an -vcodec copy " + Output),
+        "");
     EXPECT_EQ(Packets(Output, "v"), Case.Packets) << Case.Before << Case.After;
     const std::string FirstFlags =
         RunCommand("ffprobe -v error -select_streams v -read_intervals %+#1 -show_entries packet=flags -of csv=p=0 " +

@@ -24,8 +24,9 @@ class SoundContent : public ::testing::Test {
  protected:
   // Three seconds as AC-3 in RealMedia, as RealMedia files carry it, and a mono one of 600 Hz.
   static std::string Stereo() {
-    return FFmpegFixture("stereo.rm", "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=3' "
-                                      "-c:a ac3 -b:a 384k");
+    return FFmpegFixture("stereo.rm",
+                         "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=3' "
+                         "-c:a ac3 -b:a 384k");
   }
   static std::string Mono() {
     return FFmpegFixture("mono.rm", "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*600*t):s=22050:d=3' -c:a ac3 -b:a 192k");

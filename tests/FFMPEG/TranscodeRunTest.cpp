@@ -110,9 +110,10 @@ class TranscodeRun : public ::testing::Test {
   // the test's own, which it may cut.
   std::string LongInput() {
     const std::string Path = Dir.File("long.rm");
-    std::filesystem::copy_file(FFmpegFixture("long.rm", "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-                                                        "sine=sample_rate=44100 -t 20 -c:v rv20 -b:v 800k "
-                                                        "-c:a ac3 -ac 2"),
+    std::filesystem::copy_file(FFmpegFixture("long.rm",
+                                             "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                                             "sine=sample_rate=44100 -t 20 -c:v rv20 -b:v 800k "
+                                             "-c:a ac3 -ac 2"),
                                Path);
     return Path;
   }
@@ -212,8 +213,8 @@ TEST_F(TranscodeRun, FrameRateSyncDuplicatesAndDrops) {
     EXPECT_NEAR(DecodedDuration(Output, "video"), 2.0, 0.15) << Case.Rate;
   }
   // Without synchronisation every decoded picture is written once.
-  TRecordedRun Run({"-i", RealMedia("rv30-cook-176x144.rm"), "-an", "-vsync", "0", "-vcodec", "mpeg4",
-                    Dir.File("nosync.avi")});
+  TRecordedRun Run(
+      {"-i", RealMedia("rv30-cook-176x144.rm"), "-an", "-vsync", "0", "-vcodec", "mpeg4", Dir.File("nosync.avi")});
   Run.Start();
   ASSERT_TRUE(Run.WaitForEnd());
   EXPECT_EQ(Run.Engine->FramesDuplicated + Run.Engine->FramesDropped, 0);
@@ -251,9 +252,10 @@ TEST_F(TranscodeRun, AudioOnlyProgressHasNoPictureValues) {
 
 TEST_F(TranscodeRun, LateAudioIsPaddedWithSilence) {
   // (Matroska keeps the late start; FFmpeg's RealMedia writer would move the audio to 0.)
-  const std::string Input = FFmpegFixture("late.mkv", "-f lavfi -i testsrc=size=160x128:rate=25 -itsoffset 0.5 "
-                                                      "-f lavfi -i sine=sample_rate=44100 -t 2 "
-                                                      "-c:v mpeg4 -c:a mp2 -ac 2");
+  const std::string Input = FFmpegFixture("late.mkv",
+                                          "-f lavfi -i testsrc=size=160x128:rate=25 -itsoffset 0.5 "
+                                          "-f lavfi -i sine=sample_rate=44100 -t 2 "
+                                          "-c:v mpeg4 -c:a mp2 -ac 2");
   const std::string Output = Dir.File("late.wav");
   TRecordedRun Run({"-i", Input, "-vn", "-async", "1", "-acodec", "pcm_s16le", Output});
   Run.Start();
@@ -315,8 +317,9 @@ TEST_F(TranscodeRun, DamagedInputsConvertWhatCanBeDecoded) {
 
 TEST_F(TranscodeRun, StreamCopyKeepsEveryPacket) {
   // (FFmpeg 5.1 writes RealVideo into no container that reads it back, so the video is MPEG-4 here.)
-  const std::string Made = FFmpegFixture("made.avi", "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
-                                                     "sine=sample_rate=44100 -t 3 -c:v mpeg4 -g 12 -c:a libmp3lame");
+  const std::string Made = FFmpegFixture("made.avi",
+                                         "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
+                                         "sine=sample_rate=44100 -t 3 -c:v mpeg4 -g 12 -c:a libmp3lame");
   const struct {
     std::string Input, Args, Output, Type;
   } Cases[] = {
@@ -373,8 +376,9 @@ TEST_F(TranscodeRun, SubtitlesAreEncodedWithTheirTimes) {
 // pictures, audio sync, volume and deinterlacing decide on the clocks the frame was decoded with.
 TEST_F(TranscodeRun, DecodingBesideEncodingWritesTheSameFile) {
   const std::string Long = LongInput();
-  const std::string Copied = FFmpegFixture("copied.avi", "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
-                                                         "sine=sample_rate=44100 -t 4 -c:v mpeg4 -g 12 -c:a pcm_s16le");
+  const std::string Copied = FFmpegFixture("copied.avi",
+                                           "-f lavfi -i testsrc=size=160x128:rate=25 -f lavfi -i "
+                                           "sine=sample_rate=44100 -t 4 -c:v mpeg4 -g 12 -c:a pcm_s16le");
   const struct {
     std::vector<std::string> Options;
     bool Long;  // long enough for a report while both threads run
@@ -443,7 +447,8 @@ TEST_F(TranscodeRun, ReadingFailureEndsTheRun) {
   std::filesystem::resize_file(Input, std::filesystem::file_size(Input) / 2);
   ASSERT_TRUE(Run.WaitForEnd());
   EXPECT_TRUE(Run.Engine->ErrorOccurred);
-  EXPECT_NE(Run.Engine->ErrorMessage.find("cut short while it was read"), std::string::npos) << Run.Engine->ErrorMessage;
+  EXPECT_NE(Run.Engine->ErrorMessage.find("cut short while it was read"), std::string::npos)
+      << Run.Engine->ErrorMessage;
   EXPECT_FALSE(std::filesystem::exists(Output));  // a failed run leaves no output behind
   Run.Engine.reset();
   EXPECT_EQ(Run.Terminations, 1);

@@ -154,8 +154,9 @@ TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
   for (const auto& Case : Cases) {
     TTempDir Dir;
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
-    const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") +
-                                          "' " + Case.Args + " '" + Output + "' 2>&1");
+    const TCommandResult Run =
+        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") + "' " + Case.Args +
+                   " '" + Output + "' 2>&1");
     EXPECT_EQ(Run.ExitStatus, 1) << Case.Args;
     EXPECT_NE(Run.Output.find(Case.LibraryText), std::string::npos) << Run.Output;
     EXPECT_FALSE(std::filesystem::exists(Output)) << Case.Args;
@@ -163,6 +164,8 @@ TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TranscodeTable, ::testing::ValuesIn(Conversions),
-                         [](const ::testing::TestParamInfo<TConversion>& Info) { return std::string(Info.param.Name); });
+                         [](const ::testing::TestParamInfo<TConversion>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 }  // namespace

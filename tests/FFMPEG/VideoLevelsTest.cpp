@@ -43,7 +43,7 @@ TEST(VideoLevels, Mpeg4TakesTheLowestSimpleLevelThatFits) {
       {Mpeg4(352, 288, {15, 1}, 128000), "Simple Profile level 2"},
       {Mpeg4(352, 288, {30, 1}, 384000), "Simple Profile level 3"},
       {Mpeg4(320, 240, {24, 1}, 300000), "Simple Profile level 3"},
-      {Mpeg4(320, 240, Ntsc, 1500000), "Simple Profile level 4a"},   // the bit rate, not the size
+      {Mpeg4(320, 240, Ntsc, 1500000), "Simple Profile level 4a"},  // the bit rate, not the size
       {Mpeg4(368, 208, Ntsc, 768000), "Simple Profile level 4a"},
       {Mpeg4(480, 320, {25, 1}, 1200000), "Simple Profile level 4a"},  // 600 macroblocks
       {Mpeg4(640, 480, Ntsc, 1500000), "Simple Profile level 4a"},

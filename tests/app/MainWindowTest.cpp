@@ -48,9 +48,9 @@ QStringList ItemsOf(const QComboBox& Combo) {
 // Every setting list's items and choice, to tell whether any of them changed.
 QStringList SettingListsState(TForm1& Form) {
   QStringList State;
-  for (QComboBox* Combo : {Form.ComboVideoBitrate, Form.ComboVideoCodec, Form.ComboVideoSize,
-                           Form.ComboVideoFramerate, Form.ComboAudioBitrate, Form.ComboAudioCodec,
-                           Form.ComboAudioChannels, Form.ComboSamplingRate})
+  for (QComboBox* Combo :
+       {Form.ComboVideoBitrate, Form.ComboVideoCodec, Form.ComboVideoSize, Form.ComboVideoFramerate,
+        Form.ComboAudioBitrate, Form.ComboAudioCodec, Form.ComboAudioChannels, Form.ComboSamplingRate})
     State << Combo->objectName() + "=" + ItemsOf(*Combo).join('|') + "@" + QString::number(Combo->currentIndex());
   return State;
 }
@@ -231,7 +231,8 @@ class TMainWindowTest : public QObject {
   }
 
   void listCommandsReachTheRows() {
-    AddFiles(*Form, {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString(), RealMedia(Sample).toStdString()});
+    AddFiles(*Form,
+             {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString(), RealMedia(Sample).toStdString()});
     QCOMPARE(Form->FileListModel().rowCount(), 3);
     QCOMPARE(Form->FileListModel().index(2, fcFileName).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
 
@@ -306,7 +307,8 @@ class TMainWindowTest : public QObject {
     QDropEvent Drop(Where, Qt::CopyAction, &Dropped, Qt::LeftButton, {});
     QCoreApplication::sendEvent(Viewport, &Drop);
     QVERIFY(Drop.isAccepted());
-    QTRY_COMPARE(Names(), QStringList({Root.filePath("b/c.ra"), Root.filePath("b/deep/z.RMVB"), Root.filePath("x.rm")}));
+    QTRY_COMPARE(Names(),
+                 QStringList({Root.filePath("b/c.ra"), Root.filePath("b/deep/z.RMVB"), Root.filePath("x.rm")}));
     // The files that were not media show "Error".
     QCOMPARE(Cell(*Form, 0, fcProgress), QString("Error"));
   }
@@ -342,13 +344,14 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->FileListModel().headerData(fcTimeLeft, Qt::Horizontal, Qt::DisplayRole).toString(),
              QString("Time Left"));
 
-    const QList<QWidget*> Locked = {Form->ButtonAddFile,       Form->ButtonRemove,      Form->ButtonClear,
-                                    Form->ButtonConvert,       Form->ComboOutputFormat, Form->ComboVideoBitrate,
-                                    Form->ComboVideoCodec,     Form->ComboVideoSize,    Form->ComboVideoFramerate,
-                                    Form->ComboAudioBitrate,   Form->ComboAudioCodec,   Form->ComboAudioChannels,
-                                    Form->ComboSamplingRate,   Form->TrackBar1};
-    const QList<QWidget*> Usable = {Form->ButtonStopConvert, Form->ButtonBrowseForFolder, Form->ButtonPlay,
-                                    Form->ButtonPause,       Form->ButtonStop,            Form->ListView1};
+    const QList<QWidget*> Locked = {Form->ButtonAddFile,     Form->ButtonRemove,      Form->ButtonClear,
+                                    Form->ButtonConvert,     Form->ComboOutputFormat, Form->ComboVideoBitrate,
+                                    Form->ComboVideoCodec,   Form->ComboVideoSize,    Form->ComboVideoFramerate,
+                                    Form->ComboAudioBitrate, Form->ComboAudioCodec,   Form->ComboAudioChannels,
+                                    Form->ComboSamplingRate, Form->TrackBar1};
+    const QList<QWidget*> Usable = {Form->ButtonStopConvert, Form->ButtonBrowseForFolder,
+                                    Form->ButtonPlay,        Form->ButtonPause,
+                                    Form->ButtonStop,        Form->ListView1};
     const QList<QMenu*> Menus = {Form->MenuFile, Form->MenuOptions, Form->MenuHelp};
     for (QWidget* Control : Locked) QVERIFY2(!Control->isEnabled(), qPrintable(Control->objectName()));
     for (QWidget* Control : Usable) QVERIFY2(Control->isEnabled(), qPrintable(Control->objectName()));

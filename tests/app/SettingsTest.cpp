@@ -69,9 +69,9 @@ int FormatIndex(const QString& Text) {
 // Every setting list's items and choice, to tell whether they went back to a format's defaults.
 QStringList SettingListsState(TForm1& Form) {
   QStringList State;
-  for (QComboBox* Combo : {Form.ComboVideoBitrate, Form.ComboVideoCodec, Form.ComboVideoSize,
-                           Form.ComboVideoFramerate, Form.ComboAudioBitrate, Form.ComboAudioCodec,
-                           Form.ComboAudioChannels, Form.ComboSamplingRate}) {
+  for (QComboBox* Combo :
+       {Form.ComboVideoBitrate, Form.ComboVideoCodec, Form.ComboVideoSize, Form.ComboVideoFramerate,
+        Form.ComboAudioBitrate, Form.ComboAudioCodec, Form.ComboAudioChannels, Form.ComboSamplingRate}) {
     QStringList Items;
     for (int I = 0; I < Combo->count(); ++I) Items << Combo->itemText(I);
     State << Combo->objectName() + "=" + Items.join('|') + "@" + QString::number(Combo->currentIndex());
@@ -158,18 +158,22 @@ class TSettingsTest : public QObject {
     QTest::addColumn<QString>("LetterBox");
     QTest::addColumn<QString>("Extension");
     const QString Mp3 = QString::number(FormatIndex(Mp3Format));
-    QTest::newRow("all five") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=" + Mp3,
-                                             "Overwrite=1", "DropDownItems=40", "LetterBox=1"}
-                              << Mp3Format << true << 40 << "LetterBox" << "MP3";
+    QTest::newRow("all five") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=" + Mp3, "Overwrite=1",
+                                             "DropDownItems=40", "LetterBox=1"}
+                              << Mp3Format << true << 40 << "LetterBox"
+                              << "MP3";
     QTest::newRow("drop-down above the range") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=0",
                                                               "Overwrite=0", "DropDownItems=99", "LetterBox=0"}
-                                               << AviFormat << false << 47 << "None" << "AVI";
+                                               << AviFormat << false << 47 << "None"
+                                               << "AVI";
     QTest::newRow("drop-down below the range") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=0",
                                                               "Overwrite=0", "DropDownItems=10", "LetterBox=0"}
-                                               << AviFormat << false << 26 << "None" << "AVI";
+                                               << AviFormat << false << 26 << "None"
+                                               << "AVI";
     QTest::newRow("no format chosen") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=-1",
                                                      "Overwrite=0", "DropDownItems=27", "LetterBox=0"}
-                                      << AviFormat << false << 27 << "None" << "AVI";
+                                      << AviFormat << false << 27 << "None"
+                                      << "AVI";
   }
 
   void storedValuesAreRestored() {

@@ -97,9 +97,9 @@ class TStartUpTest : public QObject {
     QCOMPARE(Child.exitCode(), 0);
 
     QMap<QString, QString> Seen;
-    for (const QString& Line : Printed.split('\n', Qt::SkipEmptyParts)) Seen[Line.section('=', 0, 0)] = Line.section('=', 1);
-    if (Seen["qtpoint"] != Separator)
-      QSKIP(qPrintable("Qt does not know the locale " + Locale + " on this system"));
+    for (const QString& Line : Printed.split('\n', Qt::SkipEmptyParts))
+      Seen[Line.section('=', 0, 0)] = Line.section('=', 1);
+    if (Seen["qtpoint"] != Separator) QSKIP(qPrintable("Qt does not know the locale " + Locale + " on this system"));
     QCOMPARE(Seen["separator"], Separator);
     // The C library keeps reading and writing numbers with a point.
     QCOMPARE(Seen["lcnumeric"], QString("C"));

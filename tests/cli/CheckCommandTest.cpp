@@ -40,7 +40,8 @@ TEST(CheckCommand, PrintsTheEnginesErrorAndFails) {
       {"-i " + ShellQuoted(Dir.File("gone.rm")) + " " + ShellQuoted(Dir.File("a.avi")),
        Dir.File("gone.rm") + ": no such file or directory"},
       {Input + "-croptop 144 " + ShellQuoted(Dir.File("a.avi")),
-       "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale second."},
+       "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale "
+       "second."},
       {Input + "-vcodec nosuch " + ShellQuoted(Dir.File("a.avi")), "new_video_stream fail: Unknown encoder 'nosuch'"},
       {Input + "-s", "Missing argument for option 's'"},
       {Input, "Must supply at least one output file"},
@@ -86,7 +87,8 @@ TEST(CheckCommand, FailedOptionShowsWhatWasLoggedForIt) {
 TEST(CliHelp, NamesEveryCommand) {
   const TCommandResult Help = RunCommand(ShellQuoted(VANTARO_CLI) + " --help");
   EXPECT_EQ(Help.ExitStatus, 0);
-  for (const char* Command : {"--probe FILE...", "--list-profiles", "--check", "-i INPUT", "--jobs N", "--profile NAME"})
+  for (const char* Command :
+       {"--probe FILE...", "--list-profiles", "--check", "-i INPUT", "--jobs N", "--profile NAME"})
     EXPECT_NE(Help.Output.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunCommand(ShellQuoted(VANTARO_CLI) + " --no-such-option 2>/dev/null").ExitStatus, 2);
 }

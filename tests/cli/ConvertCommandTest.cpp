@@ -18,8 +18,8 @@ TEST(ConvertCommand, ConvertsAndSaysHowItWent) {
   EXPECT_NE(Done.Output.find("video:"), std::string::npos) << "the summary line";
   EXPECT_EQ(DecodeErrors(Output), "");
 
-  const TCommandResult Failed =
-      RunCommand(Cli() + " -i '" + RealMedia("rv30-cook-176x144.rm") + "' -vcodec h263 -s 320x240 '" + Output + "' 2>&1");
+  const TCommandResult Failed = RunCommand(Cli() + " -i '" + RealMedia("rv30-cook-176x144.rm") +
+                                           "' -vcodec h263 -s 320x240 '" + Output + "' 2>&1");
   EXPECT_EQ(Failed.ExitStatus, 1);
   EXPECT_NE(Failed.Output.find("Error while opening codec for output stream #0.0"), std::string::npos) << Failed.Output;
 }

@@ -79,8 +79,8 @@ struct TCase {
   int32_t ProfileId;
   const char* VideoCodec;  // the item chosen in the video codec list; "" keeps the default
   const TDevice* Device;
-  const char* Brand;       // the major brand of the MP4 family's files; "" for AVI and ASF
-  const char* Container;   // ffprobe's format name
+  const char* Brand;      // the major brand of the MP4 family's files; "" for AVI and ASF
+  const char* Container;  // ffprobe's format name
 };
 
 constexpr const char* Mp4Family = "mov,mp4,m4a,3gp,3g2,mj2";
@@ -141,10 +141,9 @@ struct TSimpleLevel {
   int FfprobeLevel;
   int FrameMacroblocks, MacroblockRate, Kbps;
 };
-const TSimpleLevel SimpleLevels[] = {{"0", 0, 99, 1485, 64},        {"1", 1, 99, 1485, 64},
-                                     {"2", 2, 396, 5940, 128},      {"3", 3, 396, 11880, 384},
-                                     {"4a", 4, 1200, 36000, 4000},  {"5", 5, 1620, 40500, 8000},
-                                     {"6", 6, 3600, 108000, 12000}};
+const TSimpleLevel SimpleLevels[] = {
+    {"0", 0, 99, 1485, 64},       {"1", 1, 99, 1485, 64},      {"2", 2, 396, 5940, 128},     {"3", 3, 396, 11880, 384},
+    {"4a", 4, 1200, 36000, 4000}, {"5", 5, 1620, 40500, 8000}, {"6", 6, 3600, 108000, 12000}};
 
 // ITU-T H.264 Table A-1 (Baseline and Main bit rates).
 struct TH264LevelLimits {
@@ -153,12 +152,18 @@ struct TH264LevelLimits {
   int MacroblockRate, FrameMacroblocks, DpbMacroblocks, Kbps;
 };
 const TH264LevelLimits H264Levels[] = {
-    {10, "1", 1485, 99, 396, 64},           {11, "1.1", 3000, 396, 900, 192},
-    {12, "1.2", 6000, 396, 2376, 384},      {13, "1.3", 11880, 396, 2376, 768},
-    {20, "2", 11880, 396, 2376, 2000},      {21, "2.1", 19800, 792, 4752, 4000},
-    {22, "2.2", 20250, 1620, 8100, 4000},   {30, "3", 40500, 1620, 8100, 10000},
-    {31, "3.1", 108000, 3600, 18000, 14000}, {32, "3.2", 216000, 5120, 20480, 20000},
-    {40, "4", 245760, 8192, 32768, 20000},  {41, "4.1", 245760, 8192, 32768, 50000},
+    {10, "1", 1485, 99, 396, 64},
+    {11, "1.1", 3000, 396, 900, 192},
+    {12, "1.2", 6000, 396, 2376, 384},
+    {13, "1.3", 11880, 396, 2376, 768},
+    {20, "2", 11880, 396, 2376, 2000},
+    {21, "2.1", 19800, 792, 4752, 4000},
+    {22, "2.2", 20250, 1620, 8100, 4000},
+    {30, "3", 40500, 1620, 8100, 10000},
+    {31, "3.1", 108000, 3600, 18000, 14000},
+    {32, "3.2", 216000, 5120, 20480, 20000},
+    {40, "4", 245760, 8192, 32768, 20000},
+    {41, "4.1", 245760, 8192, 32768, 50000},
     {42, "4.2", 522240, 8704, 34816, 50000},
 };
 
@@ -200,9 +205,9 @@ std::map<std::string, std::string> MediainfoSays(const std::string& Path) {
       "Chroma=%ChromaSubsampling%\\nRefFrames=%Format_Settings_RefFrames%\\n";
   TTempDir Dir;
   WriteFile(Dir.File("template.txt"), Template);
-  return Fields(RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " +
-                           ShellQuoted(Path))
-                    .Output);
+  return Fields(
+      RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " + ShellQuoted(Path))
+          .Output);
 }
 
 enum class TSource { RealSample, Generated640x480 };
@@ -367,8 +372,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<TCase, TSource>>&
   std::string Name;
   for (char C : Profile.substr(0, Profile.find(" (*")))
     if (std::isalnum(static_cast<unsigned char>(C))) Name += C;
-  return Name + Case.VideoCodec +
-         (std::get<1>(Info.param) == TSource::RealSample ? "RealSample" : "Generated640x480");
+  return Name + Case.VideoCodec + (std::get<1>(Info.param) == TSource::RealSample ? "RealSample" : "Generated640x480");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDeviceProfile, DeviceFiles,
@@ -379,9 +383,10 @@ INSTANTIATE_TEST_SUITE_P(EveryDeviceProfile, DeviceFiles,
 // A source whose pictures are not 4:2:0 (4:2:2 here) still gives a device 4:2:0, in the profile it
 // plays: x264 would otherwise keep 4:2:2 in a profile of its own that no player of these plays.
 TEST(DeviceFilesPictures, AreFourTwoZeroWhateverTheSource) {
-  const std::string Input = FFmpegFixture("device422.mkv", "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i "
-                                                           "sine=frequency=440:sample_rate=44100 -t 2 "
-                                                           "-pix_fmt yuv422p -c:v ffv1 -c:a ac3");
+  const std::string Input = FFmpegFixture("device422.mkv",
+                                          "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i "
+                                          "sine=frequency=440:sample_rate=44100 -t 2 "
+                                          "-pix_fmt yuv422p -c:v ffv1 -c:a ac3");
   TTempDir Dir;
   const TCase IPodH264{3, "H264", &IPod5G, "M4V ", Mp4Family};
   const std::string Output = ConvertThroughTheCli(IPodH264, Input, Dir);

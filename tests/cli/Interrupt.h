@@ -27,9 +27,8 @@ inline TInterruptedRun RunAndInterrupt(const std::string& Command, const std::st
   // The end is reported on a line of its own after whatever the run printed.
   const std::string Marker = "\nvantaro-test-end ";
   const TCommandResult Shell = RunCommand(
-      "(" + Command + " 2>" + ShellQuoted(Log) + " & Pid=$!; Seen=no; " +
-      "for I in $(seq 300); do grep -q -e " + ShellQuoted(Progress) + " " + ShellQuoted(Log) +
-      " && { Seen=yes; break; }; sleep 0.1; done; " +
+      "(" + Command + " 2>" + ShellQuoted(Log) + " & Pid=$!; Seen=no; " + "for I in $(seq 300); do grep -q -e " +
+      ShellQuoted(Progress) + " " + ShellQuoted(Log) + " && { Seen=yes; break; }; sleep 0.1; done; " +
       "kill -INT $Pid; wait $Pid; Status=$?; printf '\\nvantaro-test-end %s %s\\n' \"$Status\" \"$Seen\")");
   TInterruptedRun Run;
   const std::size_t At = Shell.Output.rfind(Marker);

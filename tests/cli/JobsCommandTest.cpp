@@ -23,8 +23,9 @@ std::vector<std::string> SortedLines(const std::string& Text) {
 class JobsCommand : public ::testing::Test {
  protected:
   TTempDir Dir;
-  const std::string Input = FFmpegFixture("in.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                                   "sine=duration=2:sample_rate=44100 -c:v rv20 -c:a ac3");
+  const std::string Input = FFmpegFixture("in.rm",
+                                          "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                          "sine=duration=2:sample_rate=44100 -c:v rv20 -c:a ac3");
 };
 
 TEST_F(JobsCommand, ConvertsEveryTaskTwoAtATime) {

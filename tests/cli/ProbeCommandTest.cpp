@@ -23,9 +23,8 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   TTempDir Dir;
   const std::string Missing = Dir.File("gone.rm");
   const std::string Video = RealMedia("rv30-cook-176x144.rm"), Damaged = RealMedia("headers-only.rm");
-  const TCommandResult Result =
-      RunCommand(Cli("--probe " + ShellQuoted(Missing) + " " + ShellQuoted(Video) + " " + ShellQuoted(Damaged) + " " +
-                     "/proc/self/mem"));
+  const TCommandResult Result = RunCommand(Cli("--probe " + ShellQuoted(Missing) + " " + ShellQuoted(Video) + " " +
+                                               ShellQuoted(Damaged) + " " + "/proc/self/mem"));
   EXPECT_EQ(Result.ExitStatus, 1);
   const auto Lines = Split(Result.Output, '\n');
   ASSERT_EQ(Lines.size(), 4u) << Result.Output;
@@ -34,8 +33,9 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   EXPECT_EQ(Lines[2], Damaged + "\tError\t" + Damaged + ": Error while parsing header");
   // The two-line message of a read error (nothing is mapped at the start of /proc/self/mem) is kept
   // on one line.
-  EXPECT_EQ(Lines[3], "/proc/self/mem\tError\t/proc/self/mem: I/O error occurred Usually that means that input file "
-                      "is truncated and/or corrupted.");
+  EXPECT_EQ(Lines[3],
+            "/proc/self/mem\tError\t/proc/self/mem: I/O error occurred Usually that means that input file "
+            "is truncated and/or corrupted.");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TOutputOptions DefaultRequest(const std::string& Profile) {
 // FFmpeg's name for what an encoder writes.
 std::string CodecNameOf(const std::string& Encoder) {
   static const std::map<std::string, std::string> Names = {
-      {"libxvid", "mpeg4"}, {"flv", "flv1"},        {"libx264", "h264"}, {"msmpeg4", "msmpeg4v3"},
-      {"libmp3lame", "mp3"}, {"libfaac", "aac"},    {"libamr_nb", "amr_nb"}};
+      {"libxvid", "mpeg4"},  {"flv", "flv1"},    {"libx264", "h264"},    {"msmpeg4", "msmpeg4v3"},
+      {"libmp3lame", "mp3"}, {"libfaac", "aac"}, {"libamr_nb", "amr_nb"}};
   const auto Found = Names.find(Encoder);
   return Found == Names.end() ? Encoder : Found->second;
 }
@@ -135,7 +135,8 @@ TEST_P(ProfileCommand, ConvertsWithWhatTheProfileAsksFor) {
     }
     // Where the profile changes the frame rate, the engine repeats pictures its own way and the ffmpeg
     // program is no reference for the bits that costs (an open question, not checked here).
-    const bool RateConverted = !Request.FrameRate.empty() && av_cmp_q(RateOf(Request.FrameRate), AVRational{15, 1}) != 0;
+    const bool RateConverted =
+        !Request.FrameRate.empty() && av_cmp_q(RateOf(Request.FrameRate), AVRational{15, 1}) != 0;
     if (ControlsVideoBitrate(Request.VideoCodec) && Request.VideoBitrate > 0 && !RateConverted) {
       const double Reference =
           ReferenceVideoBitRate(Input, Request, "reference" + std::filesystem::path(Output).extension().string());
@@ -168,10 +169,11 @@ INSTANTIATE_TEST_SUITE_P(Offered, ProfileCommand,
 // A white flash and a 1 kHz beep together every 2 s: 15 fps RealVideo 2 with AC-3, as an old
 // RealMedia file has it.
 std::string MarkerClip() {
-  return FFmpegFixture("marker.rm",
-                       "-f lavfi -i \"color=c=black:size=320x240:rate=15:duration=13,drawbox=w=iw:h=ih:color=white:"
-                       "t=fill:enable='lt(mod(t,2),0.06)'\" -f lavfi -i \"aevalsrc=exprs='if(lt(mod(t,2),0.1),"
-                       "0.8*sin(2*PI*1000*t),0)':sample_rate=44100:duration=13\" -c:v rv20 -b:v 500k -c:a ac3 -b:a 128k");
+  return FFmpegFixture(
+      "marker.rm",
+      "-f lavfi -i \"color=c=black:size=320x240:rate=15:duration=13,drawbox=w=iw:h=ih:color=white:"
+      "t=fill:enable='lt(mod(t,2),0.06)'\" -f lavfi -i \"aevalsrc=exprs='if(lt(mod(t,2),0.1),"
+      "0.8*sin(2*PI*1000*t),0)':sample_rate=44100:duration=13\" -c:v rv20 -b:v 500k -c:a ac3 -b:a 128k");
 }
 
 // How much later each beep comes than the flash beside it, in seconds.
@@ -179,9 +181,8 @@ std::vector<double> BeepDelays(const std::string& Path) {
   const std::vector<double> Beeps = BeepTimes(Path);
   std::vector<double> Delays;
   for (double Flash : FlashTimes(Path)) {
-    const auto Nearest = std::min_element(Beeps.begin(), Beeps.end(), [&](double A, double B) {
-      return std::abs(A - Flash) < std::abs(B - Flash);
-    });
+    const auto Nearest = std::min_element(
+        Beeps.begin(), Beeps.end(), [&](double A, double B) { return std::abs(A - Flash) < std::abs(B - Flash); });
     if (Nearest != Beeps.end() && std::abs(*Nearest - Flash) < 0.5) Delays.push_back(*Nearest - Flash);
   }
   return Delays;
@@ -246,9 +247,10 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   TTempDir Dir, Sources, Reference;
   // 176x144 RealVideo with a 440 Hz tone on both sides; the outputs are named after it.
   const std::string Input = Sources.File("clip.rm");
-  std::filesystem::copy_file(FFmpegFixture("clip.rm", "-f lavfi -i testsrc=size=176x144:rate=15:duration=2 -f lavfi -i "
-                                                      "'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t):s=44100:d=2' "
-                                                      "-c:v rv20 -c:a ac3 -b:a 192k"),
+  std::filesystem::copy_file(FFmpegFixture("clip.rm",
+                                           "-f lavfi -i testsrc=size=176x144:rate=15:duration=2 -f lavfi -i "
+                                           "'aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t):s=44100:d=2' "
+                                           "-c:v rv20 -c:a ac3 -b:a 192k"),
                              Input);
   const auto Cli = [&](const std::string& Arguments) {
     return RunCommand(std::string("'") + VANTARO_CLI + "' --profile " + Arguments + " 2>&1");
@@ -272,8 +274,7 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
             "16:9\n");
   EXPECT_EQ(Audio->Channels, 1);
   // "40%" against the same conversion at "100%": quieter by what the slider's two values say.
-  const TCommandResult Full =
-      Cli(Choices + "--volume 100 --out '" + Reference.Path().string() + "' '" + Input + "'");
+  const TCommandResult Full = Cli(Choices + "--volume 100 --out '" + Reference.Path().string() + "' '" + Input + "'");
   ASSERT_EQ(Full.ExitStatus, 0) << Full.Output;
   const double Quieter = ToneLevelDb(DecodeSound(Dir.File("clip.avi")), 0, 440) -
                          ToneLevelDb(DecodeSound(Reference.File("clip.avi")), 0, 440);
@@ -288,16 +289,16 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   const TCommandResult Mixed = Cli("'WAV' --out '" + Dir.Path().string() + "' '" + Dir.File("missing.rm") + "' '" +
                                    RealMedia("cook-44k-event.rm") + "'");
   EXPECT_EQ(Mixed.ExitStatus, 1);
-  EXPECT_NE(Mixed.Output.find(Dir.File("missing.rm") + "\tFail\t" + Dir.File("missing.rm") +
-                              ": no such file or directory"),
-            std::string::npos)
+  EXPECT_NE(
+      Mixed.Output.find(Dir.File("missing.rm") + "\tFail\t" + Dir.File("missing.rm") + ": no such file or directory"),
+      std::string::npos)
       << Mixed.Output;
   EXPECT_NE(Mixed.Output.find("cook-44k-event.rm\tDone\t"), std::string::npos) << Mixed.Output;
 
   // Names that are not there.
-  for (const char* Wrong : {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm",
-                            "'WAV' --out /tmp --set Nothing=1 x.rm", "'WAV' --out /tmp --set AudioCodec=flac x.rm",
-                            "'WAV' --out /nonexistent-folder x.rm"})
+  for (const char* Wrong :
+       {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm", "'WAV' --out /tmp --set Nothing=1 x.rm",
+        "'WAV' --out /tmp --set AudioCodec=flac x.rm", "'WAV' --out /nonexistent-folder x.rm"})
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
@@ -334,9 +335,9 @@ TEST(ProfileCommandOptions, AShortOutputIsToldInAFourthField) {
   const std::string Bytes((std::istreambuf_iterator<char>(Source)), {});
   const std::string Cut = Dir.File("cut.rm");
   WriteFile(Cut, Bytes.substr(0, Bytes.size() / 2));
-  const TCommandResult Run = RunCommand(ShellQuoted(VANTARO_CLI) + " --profile 'AVI - Audio' --out " +
-                                        ShellQuoted(Dir.Path().string()) + " " + ShellQuoted(Whole) + " " +
-                                        ShellQuoted(Cut) + " 2>/dev/null");
+  const TCommandResult Run =
+      RunCommand(ShellQuoted(VANTARO_CLI) + " --profile 'AVI - Audio' --out " + ShellQuoted(Dir.Path().string()) + " " +
+                 ShellQuoted(Whole) + " " + ShellQuoted(Cut) + " 2>/dev/null");
   EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
   const std::vector<std::string> Lines = Split(Run.Output, '\n');
   ASSERT_GE(Lines.size(), 2u) << Run.Output;
@@ -383,7 +384,8 @@ TEST(ProfileCommandOptions, ArchiveTreeFromAListKeptUnderOut) {
   // From standard input, in the list's order; each output in its source's folder under --out.
   const TCommandResult Listed = RunCommand(Common + " --files-from - < '" + Dir.File("list.txt") + "'");
   ASSERT_EQ(Listed.ExitStatus, 0) << Listed.Output;
-  const std::string Intro = (Out / "talks" / "intro.avi").string(), Lecture = (Out / "1999" / "spring" / "Lecture.avi").string();
+  const std::string Intro = (Out / "talks" / "intro.avi").string(),
+                    Lecture = (Out / "1999" / "spring" / "Lecture.avi").string();
   EXPECT_EQ(Listed.Output, (Source / "talks" / "intro.rmvb").string() + "\tDone\t" + Intro + "\n" +
                                (Source / "1999" / "spring" / "Lecture.RM").string() + "\tDone\t" + Lecture + "\n");
   EXPECT_EQ(DecodeErrors(Intro), "");

@@ -28,18 +28,21 @@ struct TFamily {
 // Named in the test's messages by its family.
 void PrintTo(const TFamily& Family, std::ostream* Out) { *Out << Family.Name; }
 
-const TKeys FourAsArtist = {{"title", "title"}, {"author", "artist"}, {"copyright", "copyright"}, {"comment", "comment"}};
+const TKeys FourAsArtist = {
+    {"title", "title"}, {"author", "artist"}, {"copyright", "copyright"}, {"comment", "comment"}};
 TKeys With(TKeys Keys, const TKeys& More) {
   Keys.insert(Keys.end(), More.begin(), More.end());
   return Keys;
 }
-const TKeys AllEight = With(FourAsArtist, {{"album", "album"}, {"date", "date"}, {"track", "track"}, {"genre", "genre"}});
+const TKeys AllEight =
+    With(FourAsArtist, {{"album", "album"}, {"date", "date"}, {"track", "track"}, {"genre", "genre"}});
 
 const TFamily Families[] = {
     {"MP4", "MP4 - MPEG4 Video", true, AllEight},
     {"M4A", "M4A - Mpeg4 Audio File", false, AllEight},
     // QuickTime's user data has no track number.
-    {"MOV", "MOV - QuickTime Video", true, With(FourAsArtist, {{"album", "album"}, {"date", "date"}, {"genre", "genre"}})},
+    {"MOV", "MOV - QuickTime Video", true,
+     With(FourAsArtist, {{"album", "album"}, {"date", "date"}, {"genre", "genre"}})},
     {"MP3", "MP3 - Mpeg Layer3 Audio", false, AllEight},
     {"WMA", "WMA - Windows Media Audio", false, AllEight},
     {"WMV", "WMV - Windows Media Video", true, AllEight},
@@ -49,9 +52,13 @@ const TFamily Families[] = {
      With(FourAsArtist, {{"album", "product"}, {"date", "date"}, {"track", "track"}, {"genre", "genre"}})},
     {"Ogg", "OGG - Ogg Vorbis Audio", false, AllEight},
     // The content header holds the four and names the author as such.
-    {"RealAudio", "RA - Real Audio", false,
+    {"RealAudio",
+     "RA - Real Audio",
+     false,
      {{"title", "title"}, {"author", "author"}, {"copyright", "copyright"}, {"comment", "comment"}}},
-    {"RealVideo", "RM - Real Video", true,
+    {"RealVideo",
+     "RM - Real Video",
+     true,
      {{"title", "title"}, {"author", "author"}, {"copyright", "copyright"}, {"comment", "comment"}}},
     {"FLV", "FLV - Flash Video", true, AllEight},
     // Containers with no place for tags: the conversion goes on without them.
@@ -84,8 +91,9 @@ std::string FullyTaggedClip() {
 }
 
 const std::map<std::string, std::string> FullTags = {
-    {"title", "Full Tags"}, {"author", "Some Band"}, {"copyright", "1999 Someone"}, {"comment", "All eight"},
-    {"album", "An Album"},  {"date", "1999"},        {"track", "7"},                {"genre", "Ragtime"}};
+    {"title", "Full Tags"},   {"author", "Some Band"}, {"copyright", "1999 Someone"},
+    {"comment", "All eight"}, {"album", "An Album"},   {"date", "1999"},
+    {"track", "7"},           {"genre", "Ragtime"}};
 
 // The input's own tags as ffprobe reads them, under the names the probe gives them.
 std::map<std::string, std::string> SourceTags(const std::string& Path) {
@@ -97,8 +105,8 @@ std::map<std::string, std::string> SourceTags(const std::string& Path) {
 // Converts Inputs with the profile; the output of each input by its path.
 std::map<std::string, std::string> Convert(const std::string& Profile, const std::string& Folder,
                                            const std::vector<std::string>& Inputs, const std::string& Extra = "") {
-  std::string Command = ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Profile) + Extra + " --out " +
-                        ShellQuoted(Folder);
+  std::string Command =
+      ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Profile) + Extra + " --out " + ShellQuoted(Folder);
   for (const std::string& Input : Inputs) Command += " " + ShellQuoted(Input);
   const TCommandResult Run = RunCommand(Command + " 2>&1");
   EXPECT_EQ(Run.ExitStatus, 0) << Run.Output;
@@ -161,7 +169,8 @@ TEST_P(TagsCommand, OutputsKeepTheFilesOwnTitles) {
   // --no-tags leaves them out.
   const auto Untouched = Convert(Family.Profile, Plain.Path().string(), {Tagged}, " --no-tags");
   if (Untouched.count(Tagged)) {
-    for (const auto& [Key, Value] : ProbedTags(Untouched.at(Tagged))) EXPECT_FALSE(TagKeys.count(Key)) << Key << "=" << Value;
+    for (const auto& [Key, Value] : ProbedTags(Untouched.at(Tagged)))
+      EXPECT_FALSE(TagKeys.count(Key)) << Key << "=" << Value;
   }
 }
 

@@ -37,13 +37,13 @@ TOutputOptions ReadOutputOptions(TFuzzReader& Reader) {
   SetFixedText(Options.MetaTitle, Reader.Text());
   SetFixedText(Options.MetaGenre, Reader.Text());
   int32_t* const Numbers[] = {
-      &Options.PacketSize,    &Options.MuxRate,       &Options.AudioVolume,   &Options.AudioChannels,
-      &Options.AudioSampleRate, &Options.AudioBitrate, &Options.AudioSync,    &Options.CropTop,
-      &Options.CropBottom,    &Options.CropLeft,      &Options.CropRight,     &Options.PaddingTop,
-      &Options.PaddingBottom, &Options.PaddingLeft,   &Options.PaddingRight,  &Options.PaddingColor,
-      &Options.GOPSize,       &Options.VideoBitrate,  &Options.VideoMaxRate,  &Options.VideoMinRate,
-      &Options.VideoBufferSize, &Options.VideoSync,   &Options.RecordDuration, &Options.MetaYear,
-      &Options.MetaTrack,     &Options.TargetType,    &Options.TargetNorm,    &Options.TargetFallbackNorm};
+      &Options.PacketSize,      &Options.MuxRate,      &Options.AudioVolume,    &Options.AudioChannels,
+      &Options.AudioSampleRate, &Options.AudioBitrate, &Options.AudioSync,      &Options.CropTop,
+      &Options.CropBottom,      &Options.CropLeft,     &Options.CropRight,      &Options.PaddingTop,
+      &Options.PaddingBottom,   &Options.PaddingLeft,  &Options.PaddingRight,   &Options.PaddingColor,
+      &Options.GOPSize,         &Options.VideoBitrate, &Options.VideoMaxRate,   &Options.VideoMinRate,
+      &Options.VideoBufferSize, &Options.VideoSync,    &Options.RecordDuration, &Options.MetaYear,
+      &Options.MetaTrack,       &Options.TargetType,   &Options.TargetNorm,     &Options.TargetFallbackNorm};
   // Unset numbers keep the record's defaults, so short inputs reach the interesting fields early.
   for (int32_t* Number : Numbers)
     if (!Reader.AtEnd()) *Number = Reader.Number();

@@ -34,10 +34,17 @@ int64_t SeekMemory(void* Opaque, int64_t Offset, int Whence) {
   if (Whence & AVSEEK_SIZE) return Input.Size;
   int64_t Target;
   switch (Whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: Target = Offset; break;
-    case SEEK_CUR: Target = Input.Position + Offset; break;
-    case SEEK_END: Target = Input.Size + Offset; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+      Target = Offset;
+      break;
+    case SEEK_CUR:
+      Target = Input.Position + Offset;
+      break;
+    case SEEK_END:
+      Target = Input.Size + Offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (Target < 0 || Target > Input.Size) return AVERROR(EINVAL);
   Input.Position = Target;

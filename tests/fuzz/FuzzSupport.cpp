@@ -76,7 +76,8 @@ std::string TFuzzReader::Text() {
   if (FPosition >= FSize) return {};
   const uint8_t* Start = FData + FPosition;
   const void* Nul = std::memchr(Start, 0, FSize - FPosition);
-  const std::size_t Length = Nul ? static_cast<std::size_t>(static_cast<const uint8_t*>(Nul) - Start) : FSize - FPosition;
+  const std::size_t Length =
+      Nul ? static_cast<std::size_t>(static_cast<const uint8_t*>(Nul) - Start) : FSize - FPosition;
   FPosition += Length + (Nul ? 1 : 0);
   return std::string(reinterpret_cast<const char*>(Start), Length);
 }

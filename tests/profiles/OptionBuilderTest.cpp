@@ -185,9 +185,15 @@ TEST(OptionBuilder, FrameRateItemsBecomeExactRates) {
     const char* Item;
     const char* Rate;
   } Cases[] = {
-      {22, "Auto", ""},           {22, "14.985 fps", "15000/1001"}, {22, "15.0 fps", "15.0"},
-      {22, "23.975 fps", "24000/1001"}, {22, "25.0 fps", "25.0"}, {22, "29.97 fps", "30000/1001"},
-      {36, "23.976 fps [NTSC]", "24000/1001"}, {36, "25 fps [PAL]", "25"}, {36, "29.97 fps [NTSC]", "30000/1001"},
+      {22, "Auto", ""},
+      {22, "14.985 fps", "15000/1001"},
+      {22, "15.0 fps", "15.0"},
+      {22, "23.975 fps", "24000/1001"},
+      {22, "25.0 fps", "25.0"},
+      {22, "29.97 fps", "30000/1001"},
+      {36, "23.976 fps [NTSC]", "24000/1001"},
+      {36, "25 fps [PAL]", "25"},
+      {36, "29.97 fps [NTSC]", "30000/1001"},
       {36, "59.94 fps", "60000/1001"},
   };
   for (const auto& Case : Cases) {
@@ -261,13 +267,20 @@ TEST(OptionBuilder, DevicesAskForTheirH264Profile) {
     const char* FileFormat;
     const char* ExtOptions;
   } Cases[] = {
-      {3, "ipod", "pix_fmt=yuv420p\nvprofile=66"},   {6, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
-      {13, "ipod", "pix_fmt=yuv420p\nvprofile=66"},  {18, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
-      {20, "ipod", "pix_fmt=yuv420p\nvprofile=66"},  {8, "ipod", "pix_fmt=yuv420p\nvprofile=77"},
-      {49, "", "pix_fmt=yuv420p\nvprofile=66"},      {51, "", "pix_fmt=yuv420p\nvprofile=66"},
-      {53, "psp", "pix_fmt=yuv420p\nvprofile=77"},   {56, "psp", "pix_fmt=yuv420p\nvprofile=77"},
-      {0, "", "pix_fmt=yuv420p\nvprofile=66"},       {1, "", "pix_fmt=yuv420p\nvprofile=66"},
-      {58, "", "pix_fmt=yuv420p"},                   {27, "", ""},
+      {3, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {6, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {13, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {18, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {20, "ipod", "pix_fmt=yuv420p\nvprofile=66"},
+      {8, "ipod", "pix_fmt=yuv420p\nvprofile=77"},
+      {49, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {51, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {53, "psp", "pix_fmt=yuv420p\nvprofile=77"},
+      {56, "psp", "pix_fmt=yuv420p\nvprofile=77"},
+      {0, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {1, "", "pix_fmt=yuv420p\nvprofile=66"},
+      {58, "", "pix_fmt=yuv420p"},
+      {27, "", ""},
       {22, "", ""},
   };
   for (const auto& Case : Cases) {

@@ -98,4 +98,3 @@ TOutputOptions Expected(const TRequest& Request, int32_t Channels) {
   Options.ExtOptions = Request.ExtOptions;
   return Options;
 }
-

@@ -60,7 +60,7 @@ TEST_F(QueueTest, AddedRowsShowWhatTheProbeReads) {
 TEST(FileTagsText, TextThatIsNotUtf8IsReadAsWindows1252) {
   EXPECT_EQ(Utf8Text("Temptation Rag"), "Temptation Rag");
   EXPECT_EQ(Utf8Text("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // UTF-8 stays
-  EXPECT_EQ(Utf8Text("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");            // Latin-1 letters
+  EXPECT_EQ(Utf8Text("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");          // Latin-1 letters
   EXPECT_EQ(Utf8Text("\x93Rag\x94 \x80"), "\xE2\x80\x9CRag\xE2\x80\x9D \xE2\x82\xAC");
   EXPECT_EQ(Utf8Text("\xC0\xAF"), "\xC3\x80\xC2\xAF");  // an overlong form is no UTF-8
   // Cut to what the engine writes, never inside a letter.
@@ -88,7 +88,9 @@ TEST_F(QueueTest, RowsKeepTheFilesOwnTitlesInTheirOutputsUnlessTurnedOff) {
   EXPECT_EQ(Tags.Comment.rfind("RealEncoder 5.1.0.32 Win95", 0), 0u) << Tags.Comment;
   EXPECT_EQ(Tags.Album + Tags.Genre, "");
   EXPECT_EQ(Tags.Year + Tags.Track, 0);
-  EXPECT_EQ(Queue.Files.Row(1).Tags.Copyright, "\xC2\xA9" "2000 RealNetworks");
+  EXPECT_EQ(Queue.Files.Row(1).Tags.Copyright,
+            "\xC2\xA9"
+            "2000 RealNetworks");
   EXPECT_EQ(Queue.Files.Row(1).Tags.Title, "");
   // An empty comment is no tag.
   EXPECT_TRUE(Queue.Files.Row(2).Tags.Empty());
@@ -102,7 +104,9 @@ TEST_F(QueueTest, RowsKeepTheFilesOwnTitlesInTheirOutputsUnlessTurnedOff) {
   EXPECT_EQ(Kept["artist"], "Prince's Military Band");
   EXPECT_EQ(Kept["copyright"], "1910 [Columbia A854]");
   EXPECT_EQ(Kept["comment"], Tags.Comment);
-  EXPECT_EQ(ProbedTags(Queue.Files.Row(1).OutputPath)["copyright"], "\xC2\xA9" "2000 RealNetworks");
+  EXPECT_EQ(ProbedTags(Queue.Files.Row(1).OutputPath)["copyright"],
+            "\xC2\xA9"
+            "2000 RealNetworks");
   for (const auto& [Key, Value] : ProbedTags(Queue.Files.Row(2).OutputPath)) EXPECT_EQ(Key, "encoder") << Value;
 
   // "Keep titles and authors" off: the next outputs have none.
@@ -205,7 +209,7 @@ TEST(TimeLeft, EstimateWaitsUntilStableThenFollowsThePace) {
       {1, 0.01, -1},   // too early and too little
       {1, 0.05, 19},   // 3 % done: the pace is known
       {4, 0.01, 396},  // 3 s gone: the same
-      {10, 0.5, 10},   {20, 1.0, 0}, {5, 0, -1}, {0, 0.5, -1},
+      {10, 0.5, 10},  {20, 1.0, 0}, {5, 0, -1}, {0, 0.5, -1},
   };
   for (const TCase& Case : Cases)
     EXPECT_NEAR(Time.SecondsLeft(Start + std::chrono::duration_cast<TTimeLeft::TClock::duration>(
@@ -214,9 +218,9 @@ TEST(TimeLeft, EstimateWaitsUntilStableThenFollowsThePace) {
                 Case.Left, 1e-6)
         << Case.Seconds << " s, " << Case.Fraction;
 
-  const std::pair<double, const char*> Texts[] = {{-1, ""},          {0, "5 s"},           {42, "40 s"},
-                                                  {58, "1 min"},     {150, "3 min"},       {3599, "1 h 00 min"},
-                                                  {3900, "1 h 05 min"}, {36000, "10 h 00 min"}};
+  const std::pair<double, const char*> Texts[] = {
+      {-1, ""},       {0, "5 s"},           {42, "40 s"},         {58, "1 min"},
+      {150, "3 min"}, {3599, "1 h 00 min"}, {3900, "1 h 05 min"}, {36000, "10 h 00 min"}};
   for (const auto& [Seconds, Text] : Texts) EXPECT_EQ(TimeLeftText(Seconds), Text) << Seconds;
   EXPECT_EQ(TConversionQueue::RunResultText(1, 0), "1 file converted.");
   EXPECT_EQ(TConversionQueue::RunResultText(3, 1), "3 files converted, 1 failed.");
@@ -262,8 +266,8 @@ TEST_F(QueueTest, ThreeCheckedRowsConvertInOrderWithOneCompletion) {
 TEST_F(QueueTest, FilesAddedBetweenTwoRowsAreRefusedAndEarlierResultsStay) {
   Queue.AddFilesRun({Clip, Clip});
   Queue.Convert();
-  ASSERT_TRUE(Scheduler.RunUntil([this] { return Queue.Files.Row(0).Progress == "Done" && !Queue.Converting(); },
-                                 WaitLimit))
+  ASSERT_TRUE(
+      Scheduler.RunUntil([this] { return Queue.Files.Row(0).Progress == "Done" && !Queue.Converting(); }, WaitLimit))
       << "the first row did not end";
   ASSERT_TRUE(Queue.Running()) << "the queue ended after the first row";
   Queue.AddPaths({Rv10});
@@ -281,9 +285,9 @@ TEST_F(QueueTest, CheckMarksDecideWhichRowsConvert) {
     std::vector<std::string> Progress;
   };
   const TCase Cases[] = {
-      {{true, false, true}, {"Done", "", "Done"}},   // the unchecked row keeps empty cells
-      {{true, true, false}, {"Done", "Done", ""}},   // the unchecked last row starts nothing
-      {{false, false, false}, {"", "", ""}},         // nothing checked: nothing converts
+      {{true, false, true}, {"Done", "", "Done"}},  // the unchecked row keeps empty cells
+      {{true, true, false}, {"Done", "Done", ""}},  // the unchecked last row starts nothing
+      {{false, false, false}, {"", "", ""}},        // nothing checked: nothing converts
   };
   for (const TCase& Case : Cases) {
     Queue.Clear();
@@ -412,8 +416,10 @@ TEST_F(QueueTest, ConvertRefusesWithoutRowsOrFolder) {
   const TCase Cases[] = {
       {false, Dir.Path().string(), TConversionQueue::NoFilesText, 0},
       {true, "", TConversionQueue::NoFolderText, 1},
-      {true, Missing, "The output folder \"" + Missing +
-                          "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.", 1},
+      {true, Missing,
+       "The output folder \"" + Missing +
+           "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.",
+       1},
   };
   for (const TCase& Case : Cases) {
     Queue.Clear();
@@ -436,9 +442,10 @@ class QueueStopTest : public QueueTest {
     // A minute of H.264 takes seconds to write, so Stop comes while it converts; progress is
     // reported every 100 ms.
     Long = Dir.File("long.rm");
-    std::filesystem::copy_file(FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=60 "
-                                                        "-f lavfi -i sine=frequency=440:duration=60 "
-                                                        "-c:v rv20 -b:v 400k -c:a ac3 -ar 44100"),
+    std::filesystem::copy_file(FFmpegFixture("long.rm",
+                                             "-f lavfi -i testsrc=size=320x240:rate=25:duration=60 "
+                                             "-f lavfi -i sine=frequency=440:duration=60 "
+                                             "-c:v rv20 -b:v 400k -c:a ac3 -ar 44100"),
                                Long);
     Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "MP4 - MPEG4 Video (*.mp4)"));
     Queue.SelectFormat();
@@ -639,9 +646,8 @@ TEST_F(TwoAtOnceQueueTest, EachRowKeepsTheLogLinesOfItsOwnConversion) {
   ASSERT_EQ(Column(fcProgress), (std::vector<std::string>{"Fail", "Done"}));
   const auto LinesNaming = [this](int Row, const std::string& Text) {
     const std::vector<std::string>& Log = Queue.Files.Row(Row).Log;
-    return std::count_if(Log.begin(), Log.end(), [&](const std::string& Line) {
-      return Line.find(Text) != std::string::npos;
-    });
+    return std::count_if(Log.begin(), Log.end(),
+                         [&](const std::string& Line) { return Line.find(Text) != std::string::npos; });
   };
   // The converted row's log names its output; the other slot's lines did not land there, nor in
   // the failed row, and a line carries no line break of its own.

@@ -20,12 +20,12 @@ const std::string Clip = RealMedia("rv30-cook-176x144.rm");
 
 struct TFaultRow {
   std::string Input;
-  fs::path Folder;                     // the row's output folder
+  fs::path Folder;                        // the row's output folder
   std::function<void()> WhileConverting;  // done as soon as the row has started, if set
-  std::string Progress;                // the row's result
-  std::string Reason;                  // part of its fail reason
-  bool InputChanged = false;           // the test itself changes the input
-  double WholeSeconds = 0;             // for a done row whose output must hold the whole input
+  std::string Progress;                   // the row's result
+  std::string Reason;                     // part of its fail reason
+  bool InputChanged = false;              // the test itself changes the input
+  double WholeSeconds = 0;                // for a done row whose output must hold the whole input
 };
 
 TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
@@ -33,9 +33,10 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
   fs::create_directories(Inputs);
   // 20 s of 320x240: its conversion lasts long enough for the faults and fills the small disk.
   // Copies: the rows' output names come from the inputs' names, and some rows change their input.
-  const std::string Made = FFmpegFixture("long.rm", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                                                    "sine=sample_rate=44100 -t 20 -vcodec rv20 -b:v 400k "
-                                                    "-acodec ac3 -b:a 96k");
+  const std::string Made = FFmpegFixture("long.rm",
+                                         "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                                         "sine=sample_rate=44100 -t 20 -vcodec rv20 -b:v 400k "
+                                         "-acodec ac3 -b:a 96k");
   const std::string Long = (Inputs / "long.rm").string();
   for (const char* Copy : {"long.rm", "cut.rm", "removed.rm"}) fs::copy_file(Made, Inputs / Copy);
 
@@ -65,8 +66,8 @@ TEST_F(QueueTest, FaultsFailTheirRowAndTheNextRowConverts) {
   // A removed file stays readable for whoever has it open: that conversion ends whole.
   Rows.push_back({(Inputs / "removed.rm").string(), Dir.Path() / "gone-input",
                   [&] { fs::remove(Inputs / "removed.rm"); }, "Done", "", true, 20.0});
-  Rows.push_back({Long, ReadOnly.Mounted() ? Dir.Path() / "readonly" : fs::path("/proc"), nullptr, "Fail",
-                  "Could not open"});
+  Rows.push_back(
+      {Long, ReadOnly.Mounted() ? Dir.Path() / "readonly" : fs::path("/proc"), nullptr, "Fail", "Could not open"});
   Rows.push_back({Clip, Dir.Path() / "last", nullptr, "Done", ""});
 
   std::vector<std::string> Paths;

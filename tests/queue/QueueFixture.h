@@ -57,11 +57,11 @@ class TRecordingView : public TQueueView, public TFileListObserver {
 
   const TFileList* Files = nullptr;
   std::vector<std::string> Messages, Questions, ProgressSeen, TimeLeftSeen, FilesToChoose;
-  std::vector<std::string> RunStates;              // every state the title was given, in order
-  std::vector<std::pair<int, int>> Completed;      // converted and failed rows, once per finished run
-  std::vector<int> ShortRows;                      // converted rows shorter than their input, likewise
-  std::deque<bool> Answers;          // Yes or No, one per question
-  std::function<void()> WhileAsking;  // runs while a question is open
+  std::vector<std::string> RunStates;          // every state the title was given, in order
+  std::vector<std::pair<int, int>> Completed;  // converted and failed rows, once per finished run
+  std::vector<int> ShortRows;                  // converted rows shorter than their input, likewise
+  std::deque<bool> Answers;                    // Yes or No, one per question
+  std::function<void()> WhileAsking;           // runs while a question is open
   std::string Folder, StatusText;
   bool OverwriteOn = false, ControlsEnabled = true, KeepTagsOn = true;
   int Browses = 0, ProgressBar = 0, PreviewStops = 0;

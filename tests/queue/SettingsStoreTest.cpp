@@ -64,8 +64,11 @@ class TPlainControls : public TSettingsControls {
   int FormatSelections = 0;
 };
 
-const std::map<std::string, TStoredValue> Defaults = {
-    {"Output Folder", std::string()}, {"ComboOutputFormat", 0}, {"Overwrite", 0}, {"DropDownItems", 27}, {"LetterBox", 0}};
+const std::map<std::string, TStoredValue> Defaults = {{"Output Folder", std::string()},
+                                                      {"ComboOutputFormat", 0},
+                                                      {"Overwrite", 0},
+                                                      {"DropDownItems", 27},
+                                                      {"LetterBox", 0}};
 
 TEST(SettingsStore, FirstRunWritesTheDefaults) {
   TMapStore Store;
@@ -84,7 +87,12 @@ TEST(SettingsStore, StoredValuesAreAppliedWithTheirRules) {
     bool Overwrite;
   };
   const TCase Cases[] = {
-      {"all five", {{"ComboOutputFormat", 5}, {"Overwrite", 7}, {"DropDownItems", 40}, {"LetterBox", 1}}, 5, 40, 1, true},
+      {"all five",
+       {{"ComboOutputFormat", 5}, {"Overwrite", 7}, {"DropDownItems", 40}, {"LetterBox", 1}},
+       5,
+       40,
+       1,
+       true},
       {"drop-down above the range", {{"DropDownItems", 99}}, 0, 47, 0, false},
       {"drop-down below the range", {{"DropDownItems", 10}}, 0, 26, 0, false},
       {"no format chosen", {{"ComboOutputFormat", -1}}, 0, 27, 0, false},
@@ -119,8 +127,11 @@ TEST(SettingsStore, AValueThatCannotBeReadEndsTheLoadAndAllFiveAreSaved) {
   };
   for (const TCase& Case : Cases) {
     TMapStore Store;
-    Store.Values = {{"Output Folder", std::string("/data")}, {"ComboOutputFormat", 3}, {"Overwrite", 1},
-                    {"DropDownItems", 40}, {"LetterBox", 1}};
+    Store.Values = {{"Output Folder", std::string("/data")},
+                    {"ComboOutputFormat", 3},
+                    {"Overwrite", 1},
+                    {"DropDownItems", 40},
+                    {"LetterBox", 1}};
     if (Case.Value)
       Store.Values[Case.Name] = *Case.Value;
     else
@@ -159,8 +170,8 @@ TEST(SettingsStore, SaveErrorsEndTheSaveSilently) {
   Controls.Format = 7;
   Store.WritesLeft = 2;
   SaveSettings(Store, Controls);
-  EXPECT_EQ(Store.Values, (std::map<std::string, TStoredValue>{{"Output Folder", std::string("/out")},
-                                                               {"ComboOutputFormat", 7}}));
+  EXPECT_EQ(Store.Values,
+            (std::map<std::string, TStoredValue>{{"Output Folder", std::string("/out")}, {"ComboOutputFormat", 7}}));
   // A store that cannot be opened: nothing is applied or written, nothing is raised.
   TMapStore Closed;
   Closed.Openable = false;
@@ -177,8 +188,11 @@ TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
     std::optional<TStoredValue> Value;  // none: missing
     int32_t Expected;
   };
-  const TCase Cases[] = {{"missing", std::nullopt, 1},      {"kept", 3, 3}, {"text", std::string("two"), 1},
-                         {"zero", 0, 1}, {"negative", -4, 1}};
+  const TCase Cases[] = {{"missing", std::nullopt, 1},
+                         {"kept", 3, 3},
+                         {"text", std::string("two"), 1},
+                         {"zero", 0, 1},
+                         {"negative", -4, 1}};
   for (const TCase& Case : Cases) {
     TMapStore Store;
     Store.Values = Defaults;
@@ -204,8 +218,8 @@ TEST(SettingsStore, KeepTagsReadsAsOnUnlessZeroIsKept) {
     std::optional<TStoredValue> Value;  // none: missing
     bool Expected;
   };
-  const TCase Cases[] = {{"missing", std::nullopt, true}, {"off", 0, false}, {"on", 1, true},
-                         {"text", std::string("no"), true}};
+  const TCase Cases[] = {
+      {"missing", std::nullopt, true}, {"off", 0, false}, {"on", 1, true}, {"text", std::string("no"), true}};
   for (const TCase& Case : Cases) {
     TMapStore Store;
     Store.Values = Defaults;
