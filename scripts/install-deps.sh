@@ -22,6 +22,8 @@ PACKAGES=(
   mediainfo
   # the fuzz targets: clang with libFuzzer
   clang-14 libclang-rt-14-dev
+  # the layout check (tests/layers/check-format.sh)
+  clang-format-14
   # the window's end-to-end test and scripts/screenshot.sh: a D-Bus session with the accessibility
   # bus, Debian's Python bindings for it and for X, screenshots, and xdg-open for the links the
   # window opens; Mesa draws the preview's OpenGL under Xvfb
