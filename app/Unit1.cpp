@@ -33,6 +33,7 @@
 
 #include "DesktopNotice.h"
 #include "FileListModel.h"
+#include "KeptList.h"
 #include "FormatComboBox.h"
 #include "HelpLinks.h"
 #include "Icons.h"
@@ -269,6 +270,12 @@ std::vector<std::string> TForm1::ChooseFiles() {
 void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void TForm1::ScrollToRow(int Row) { ListView1->scrollTo(FModel->index(Row, 0)); }
+
+void TForm1::KeepFileList(const std::string& Path) {
+  FKeptList = std::make_unique<TKeptList>(Path);
+  FKeptList->Attach(FQueue->Files);
+  if (!FKeptList->Message.empty()) SetStatusText(FKeptList->Message);
+}
 
 void TForm1::SetStatusText(const std::string& Text) { LabelStatus->setText(QString::fromStdString(Text)); }
 

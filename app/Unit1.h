@@ -28,6 +28,7 @@ class TFormatComboBox;
 class TMoviePlayer;
 class TForm4;
 class TFormAbout;
+class TKeptList;
 
 class TForm1 : public QMainWindow, public TQueueView {
   Q_OBJECT
@@ -41,6 +42,9 @@ class TForm1 : public QMainWindow, public TQueueView {
   bool LoadLibraries();
 
   TConversionQueue& Queue() { return *FQueue; }
+  // Brings back the file list kept at Path and keeps every change of it there from now on; a
+  // damaged kept list is set aside and said so in the status bar. Before files are added.
+  void KeepFileList(const std::string& Path);
   TProfileChooser& Chooser() { return *FChooser; }
   TFileListModel& FileListModel() { return *FModel; }
 
@@ -181,6 +185,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   // Never shown: carries the aspect choice of the Additional Options dialog.
   TPlainSettingList ComboAspectRatio;
   std::unique_ptr<TProfileChooser> FChooser;
+  // Before the queue: the queue's file list calls it on every change, up to the list's end.
+  std::unique_ptr<TKeptList> FKeptList;
   std::unique_ptr<TConversionQueue> FQueue;
   TFileListModel* FModel = nullptr;
   std::unique_ptr<TPreviewControl> FPreview;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KeptList.h"
 #include "LeakCheck.h"
 #include "StartUp.h"
 #include "Unit1.h"
@@ -31,6 +32,9 @@ int main(int argc, char* argv[]) {
   Form1.FormAbout = &FormAbout;
   Form1.Form4 = &Form4;
   StartRegScript(QCoreApplication::applicationDirPath());
+
+  // The list as it was when the program last ended, before the files named this time.
+  Form1.KeepFileList(KeptListPath());
 
   // Files and folders named on the command line (a file manager's "Open With") are added once the
   // window shows; a folder brings the RealMedia files in it and its subfolders.

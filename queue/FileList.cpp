@@ -40,6 +40,7 @@ int TFileList::Append(TFileRow Row) {
   if (Observer) Observer->RowsAboutToBeInserted(Index, Index);
   FRows.push_back(std::move(Row));
   if (Observer) Observer->RowsInserted();
+  if (OnChanged) OnChanged();
   return Index;
 }
 
@@ -48,6 +49,7 @@ void TFileList::Remove(int Index) {
   if (Observer) Observer->RowsAboutToBeRemoved(Index, Index);
   FRows.erase(FRows.begin() + Index);
   if (Observer) Observer->RowsRemoved();
+  if (OnChanged) OnChanged();
 }
 
 void TFileList::RemoveAll() {
@@ -55,10 +57,12 @@ void TFileList::RemoveAll() {
   if (Observer) Observer->RowsAboutToBeRemoved(0, Count() - 1);
   FRows.clear();
   if (Observer) Observer->RowsRemoved();
+  if (OnChanged) OnChanged();
 }
 
 void TFileList::Changed(int Index) {
   if (Observer) Observer->RowChanged(Index);
+  if (OnChanged) OnChanged();
 }
 
 void TFileList::SetCell(int Index, TFileColumn Column, const std::string& Text) {
@@ -102,7 +106,9 @@ void TFileList::FillColumn(TFileColumn Column, const std::string& Text) {
 }
 
 void TFileList::SetOutputPath(int Index, const std::string& Path) {
-  if (Index >= 0 && Index < Count()) FRows[static_cast<std::size_t>(Index)].OutputPath = Path;
+  if (Index < 0 || Index >= Count()) return;
+  FRows[static_cast<std::size_t>(Index)].OutputPath = Path;
+  if (OnChanged) OnChanged();
 }
 
 void TFileList::SetFailReason(int Index, const std::string& Reason) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ class TFileList {
   void ClearLog(int Index);
 
   TFileListObserver* Observer = nullptr;
+  // Called after every change of what the list keeps (rows, cells, check marks, output paths), after
+  // the observer: the kept list writes itself here.
+  std::function<void()> OnChanged;
 
  private:
   void Changed(int Index);

@@ -28,6 +28,7 @@
 
 #include "FileListModel.h"
 #include "FormatComboBox.h"
+#include "KeptList.h"
 #include "TestForm.h"
 
 namespace {
@@ -378,7 +379,48 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
     QVERIFY(Form->close());
   }
-};
+  // The kept list comes back as it was, "Clear" empties it, and a damaged one is set aside with a word
+  // in the status bar while the window starts empty.
+  void keptFileListComesBackAndClearEmptiesIt() {
+    QTemporaryDir State;
+    const std::string Path = QDir(State.path()).filePath("file-list").toStdString();
+    TFileRow Finished;
+    Finished.FileName = RealMedia(Sample).toStdString();
+    Finished.Checked = false;
+    Finished.Progress = "Done";
+    Finished.OutputPath = QDir(State.path()).filePath("first.avi").toStdString();
+    TFileRow Converting = Finished;
+    Converting.Checked = true;
+    Converting.Progress = "42%";
+    Converting.ProgressPercent = 42;
+    Converting.OutputPath = QDir(State.path()).filePath("second.avi").toStdString();
+    QVERIFY(TKeptList(Path).Save({Finished, Converting}));
+
+    Form->KeepFileList(Path);
+    QCOMPARE(Form->FileListModel().rowCount(), 2);
+    QCOMPARE(Cell(*Form, 0, fcProgress), QString("Done"));
+    QCOMPARE(Cell(*Form, 1, fcProgress), QString());
+    QCOMPARE(Form->FileListModel().index(0, fcFileName).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+             Qt::Unchecked);
+    QTest::mouseClick(Form->ButtonClear, Qt::LeftButton);
+    QCOMPARE(Form->FileListModel().rowCount(), 0);
+    QVERIFY(TKeptList(Path).Load().empty());
+
+    QFile Garbled(QString::fromStdString(Path));
+    QVERIFY(Garbled.open(QIODevice::WriteOnly));
+    Garbled.write("Vantaro file list 1\nhalf a r");
+    Garbled.close();
+    Form = ShownForm();
+    QVERIFY(Form);
+    Form->KeepFileList(Path);
+    QCOMPARE(Form->FileListModel().rowCount(), 0);
+    QVERIFY2(Form->LabelStatus->text().contains("set aside"), qPrintable(Form->LabelStatus->text()));
+    const QStringList Aside = QDir(State.path()).entryList({"file-list.damaged-*"});
+    QCOMPARE(Aside.size(), 1);
+    QFile Kept(QDir(State.path()).filePath(Aside.front()));
+    QVERIFY(Kept.open(QIODevice::ReadOnly));
+    QCOMPARE(Kept.readAll(), QByteArray("Vantaro file list 1\nhalf a r"));
+  }};
 
 QTEST_MAIN(TMainWindowTest)
 #include "MainWindowTest.moc"

@@ -185,6 +185,8 @@ class Window:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         # Settings of the user never read or written.
         env["XDG_CONFIG_HOME"] = config_home
+        # The kept file list too: beside the settings folder, so that a test's restart finds it.
+        env["XDG_STATE_HOME"] = os.path.join(os.path.dirname(config_home), "state")
         self.log_path = log_path
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen([binary, *args], env=env, stdout=self._log, stderr=subprocess.STDOUT)
