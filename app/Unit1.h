@@ -67,6 +67,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   std::string OutputFolder() const override;
   bool Overwrite() const override { return FOverwrite; }
   bool KeepTags() const override { return FKeepTags; }
+  bool SkipExisting() const override { return FSkipExisting; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   // The selected row of the file list, -1 when none is.
@@ -76,6 +77,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
   // "Keep titles and authors"; the Additional Options dialog sets it.
   void SetKeepTags(bool Keep) { FKeepTags = Keep; }
+  // "Skip files already converted"; the Additional Options dialog sets it.
+  void SetSkipExisting(bool Skip) { FSkipExisting = Skip; }
   // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
   const TPreviewControl& Preview() const { return *FPreview; }
 
@@ -176,6 +179,7 @@ class TForm1 : public QMainWindow, public TQueueView {
 
   bool FOverwrite = false;
   bool FKeepTags = true;
+  bool FSkipExisting = false;
   int32_t FVolumeValue = 255;
   bool FShownOnce = false;
 

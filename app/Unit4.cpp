@@ -92,9 +92,13 @@ void TForm4::CreateControls() {
   CheckBoxKeepTags->setObjectName("CheckBoxKeepTags");
   CheckBoxKeepTags->setChecked(true);
   CheckBoxKeepTags->setToolTip("Each output keeps its file's own title, author, copyright and comment");
+  CheckBoxSkipExisting = new QCheckBox("Skip files already converted", GroupGeneralOptions);
+  CheckBoxSkipExisting->setObjectName("CheckBoxSkipExisting");
+  CheckBoxSkipExisting->setToolTip("A file whose output is already in the output folder is not converted again");
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
   GeneralColumn->addWidget(CheckBoxKeepTags);
+  GeneralColumn->addWidget(CheckBoxSkipExisting);
   GeneralColumn->addSpacing(12);
   GeneralColumn->addLayout(DropDownRow);
   GeneralColumn->addLayout(SimultaneousRow);
@@ -120,6 +124,7 @@ void TForm4::ConnectControls() {
   connect(ComboAspectRatio4, &QComboBox::currentTextChanged, this, [this] { ComboAspectRatio4Change(); });
   connect(CheckBoxOverWrite, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetOverwrite(Checked); });
   connect(CheckBoxKeepTags, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetKeepTags(Checked); });
+  connect(CheckBoxSkipExisting, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetSkipExisting(Checked); });
   // The "Video Zoom" choice is kept between runs but changes no conversion.
   connect(ButtonDone, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -131,6 +136,7 @@ void TForm4::LoadSettings() {
   // The spin box keeps the count within this machine's threads.
   SpinSimultaneous->setValue(LoadSimultaneous(Store));
   CheckBoxKeepTags->setChecked(LoadKeepTags(Store));
+  CheckBoxSkipExisting->setChecked(LoadSkipExisting(Store));
 }
 
 void TForm4::SaveSettings() {
@@ -139,6 +145,7 @@ void TForm4::SaveSettings() {
   ::SaveSettings(Store, Controls);
   SaveSimultaneous(Store, SpinSimultaneous->value());
   SaveKeepTags(Store, CheckBoxKeepTags->isChecked());
+  SaveSkipExisting(Store, CheckBoxSkipExisting->isChecked());
 }
 
 void TForm4::SpinEdit1Change() {

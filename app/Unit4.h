@@ -1,7 +1,7 @@
 #pragma once
 // The Additional Options dialog: the "Video Zoom" (letterbox) and aspect-ratio choices, the
 // overwrite switch, the number of entries the opened format list shows, the conversions at once
-// and whether outputs keep their files' titles. It is created once,
+// whether outputs keep their files' titles and whether files already converted are skipped. It is created once,
 // after the main window, and its creation loads the kept settings into both windows; the main
 // window saves them when it closes. It keeps its state between showings.
 
@@ -20,7 +20,7 @@ class TForm4 : public QDialog {
   // Loads the settings into Form1 and this dialog; a value that cannot be read is not reported.
   explicit TForm4(TForm1& Form1);
 
-  // Writes the kept settings (the five, "Simultaneous" and "KeepTags"); errors are ignored.
+  // Writes the kept settings (the five, "Simultaneous", "KeepTags" and "SkipExisting"); errors are ignored.
   void SaveSettings();
 
   QComboBox* ComboLetterBox = nullptr;
@@ -32,6 +32,9 @@ class TForm4 : public QDialog {
   // "Keep titles and authors": each output gets its file's own title, author and the like. On until
   // the user turns it off; kept beside "Simultaneous".
   QCheckBox* CheckBoxKeepTags = nullptr;
+  // "Skip files already converted": a row whose output name (without "-1") exists ends "Skipped".
+  // Off until the user turns it on; kept beside "Simultaneous".
+  QCheckBox* CheckBoxSkipExisting = nullptr;
   QPushButton* ButtonDone = nullptr;
 
  private:

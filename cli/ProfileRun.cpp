@@ -259,11 +259,10 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
       std::filesystem::create_directories(Added.OutputFolder, Error);
     }
     if (Request.SkipExisting) {
-      const std::string Existing =
-          OutputFilePath(Added.FileName, Added.OutputFolder.empty() ? Request.OutputFolder : Added.OutputFolder,
-                         Chooser.OutputExtension, true);
-      std::error_code Error;
-      if (std::filesystem::exists(Existing, Error)) {
+      const std::string Existing = TConversionQueue::ExistingOutput(
+          Added.FileName, Added.OutputFolder.empty() ? Request.OutputFolder : Added.OutputFolder,
+          Chooser.OutputExtension);
+      if (!Existing.empty()) {
         Added.Checked = false;
         Added.OutputPath = Existing;
         Skipped.insert(Row);

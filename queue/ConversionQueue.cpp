@@ -41,6 +41,14 @@ std::string TConversionQueue::RunResultText(int Converted, int Failed, int Short
   return Text + ".";
 }
 
+std::string TConversionQueue::ExistingOutput(const std::string& Input, const std::string& Folder,
+                                             const std::string& Extension) {
+  // With overwriting on, the name is the one before any "-1" numbering.
+  const std::string Path = OutputFilePath(Input, Folder, Extension, true);
+  std::error_code Error;
+  return std::filesystem::exists(Path, Error) ? Path : std::string();
+}
+
 std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
   return std::string("The output folder \"") + Folder + "\"\n\rdoes not exist or has been deleted!\n\r" +
          "Please choose a new output folder.";
@@ -400,6 +408,7 @@ void TConversionQueue::Convert() {
   FRowsToDo = 0;
   FRowsEnded = 0;
   FRowsFailed = 0;
+  FRowsSkipped = 0;
   FRowsShort = 0;
   double KnownLength = 0;
   int KnownRows = 0;
@@ -454,6 +463,13 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       const TFileRow& Row = Files.Row(Slot.Row);
       const std::string Input = Trim(Row.FileName);
       const std::string Folder = Row.OutputFolder.empty() ? FView.OutputFolder() : Row.OutputFolder;
+      if (FView.SkipExisting()) {
+        const std::string Existing = ExistingOutput(Input, Folder, FChooser.OutputExtension);
+        if (!Existing.empty()) {
+          RowSkipped(Slot, Existing);
+          return;
+        }
+      }
       const std::string Output = OutputFilePath(Input, Folder, FChooser.OutputExtension, FView.Overwrite());
       Files.SetOutputPath(Slot.Row, Output);
       Files.SetFailReason(Slot.Row, "");
@@ -515,6 +531,19 @@ void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
   Files.AppendLog(Slot.Row, Reason);
   Slot.Converting = false;
   RowEnded(Slot, true);
+  MoveOnUnstarted(Slot);
+}
+
+void TConversionQueue::RowSkipped(TSlot& Slot, const std::string& Existing) {
+  Files.SetOutputPath(Slot.Row, Existing);
+  Files.SetCell(Slot.Row, fcProgress, SkippedText);
+  Slot.Converting = false;
+  ++FRowsSkipped;
+  RowEnded(Slot, false);
+  MoveOnUnstarted(Slot);
+}
+
+void TConversionQueue::MoveOnUnstarted(TSlot& Slot) {
   if (Simultaneous() > 1) ShowRunProgress();
   if (!LastRowReached) {
     Slot.WaitTicks = 0;
@@ -533,7 +562,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
     for (const auto& Slot : FSlots) Slot->Component.StopConverting();
   FView.SetRunState("");
   // Before the message: it waits for the user, and the notice is for one who is elsewhere.
-  FView.RunCompleted(FRowsEnded - FRowsFailed, FRowsFailed, FRowsShort);
+  FView.RunCompleted(FRowsEnded - FRowsFailed - FRowsSkipped, FRowsFailed, FRowsShort);
   FView.ShowInformation(CompletedText);
   FView.SetProgressBar(0);
   FView.EnableControls();

@@ -57,6 +57,8 @@ class TQueueView {
   virtual int32_t VolumeValue() const = 0;
   // "Keep titles and authors": the row's own tags go into its output.
   virtual bool KeepTags() const { return true; }
+  // "Skip files already converted": a row whose output already exists ends "Skipped" unconverted.
+  virtual bool SkipExisting() const { return false; }
 };
 
 class TConversionQueue {
@@ -67,6 +69,7 @@ class TConversionQueue {
   static constexpr const char* CompletedText = "All Conversions Completed";
   static constexpr const char* StopQuestion = "Stop all conversions?";
   static constexpr const char* AddFailedText = "Fail to add file to list!";
+  static constexpr const char* SkippedText = "Skipped";
   static constexpr int TimerInterval = 50;  // milliseconds between ticks
 
   // The three-line text shown when the output folder Folder is missing.
@@ -74,6 +77,9 @@ class TConversionQueue {
   // "3 files converted (1 shorter than its input), 1 failed.": what a finished run did, for a
   // notice outside the window.
   static std::string RunResultText(int Converted, int Failed, int Short = 0);
+  // The output a row of Input would have in Folder without the "-1" numbering, when that file
+  // exists; empty otherwise: such a row was converted before.
+  static std::string ExistingOutput(const std::string& Input, const std::string& Folder, const std::string& Extension);
 
   // Simultaneous: how many rows convert at once (1: one after another, as the window does).
   TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
@@ -162,6 +168,10 @@ class TConversionQueue {
   void ConvertNext(TSlot& Slot);
   // A row that could not be started: "Fail", then the queue moves on.
   void RowNotStarted(TSlot& Slot, const std::string& Reason);
+  // A row whose output exists while skipping those: "Skipped" with that output, then the queue moves on.
+  void RowSkipped(TSlot& Slot, const std::string& Existing);
+  // After a row that ended without starting: the slot waits for the timer, or the queue ends.
+  void MoveOnUnstarted(TSlot& Slot);
   // The end of a run of the queue with its completion message.
   void Complete(bool ClearTasks);
   void ClearTasks(TSlot& Slot);
@@ -203,6 +213,7 @@ class TConversionQueue {
   int FRowsToDo = 0;   // checked rows when the run started
   int FRowsEnded = 0;  // rows of the run with a result ("Done", "Fail", "Abort")
   int FRowsFailed = 0;
+  int FRowsSkipped = 0;
   int FRowsShort = 0;  // rows of the run that ended "Done" with an output shorter than their input
   // The run's work, each row weighed by its length so that a long file counts for more than a
   // short one; RunWeightDone holds the rows with a result.

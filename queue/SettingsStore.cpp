@@ -57,19 +57,32 @@ int32_t LoadSimultaneous(TSettingsBackend& Store) {
   return Count;
 }
 
-bool LoadKeepTags(TSettingsBackend& Store) {
-  if (!Store.Open()) return true;
-  int32_t Keep = 1;
-  if (!Store.ReadInteger(KeepTagsValue, Keep)) Keep = 1;
+namespace {
+
+// A switch kept on its own: 0 is off, any other number on; missing or unreadable gives Default.
+bool LoadSwitch(TSettingsBackend& Store, const char* Name, bool Default) {
+  if (!Store.Open()) return Default;
+  int32_t Value = Default ? 1 : 0;
+  if (!Store.ReadInteger(Name, Value)) Value = Default ? 1 : 0;
   Store.Close();
-  return Keep != 0;
+  return Value != 0;
 }
 
-void SaveKeepTags(TSettingsBackend& Store, bool Keep) {
+void SaveSwitch(TSettingsBackend& Store, const char* Name, bool On) {
   if (!Store.Open()) return;
-  (void)Store.WriteInteger(KeepTagsValue, Keep ? 1 : 0);
+  (void)Store.WriteInteger(Name, On ? 1 : 0);
   Store.Close();
 }
+
+}  // namespace
+
+bool LoadKeepTags(TSettingsBackend& Store) { return LoadSwitch(Store, KeepTagsValue, true); }
+
+void SaveKeepTags(TSettingsBackend& Store, bool Keep) { SaveSwitch(Store, KeepTagsValue, Keep); }
+
+bool LoadSkipExisting(TSettingsBackend& Store) { return LoadSwitch(Store, SkipExistingValue, false); }
+
+void SaveSkipExisting(TSettingsBackend& Store, bool Skip) { SaveSwitch(Store, SkipExistingValue, Skip); }
 
 void SaveSimultaneous(TSettingsBackend& Store, int32_t Count) {
   if (!Store.Open()) return;

@@ -14,6 +14,7 @@ inline constexpr const char* DropDownItemsValue = "DropDownItems";
 inline constexpr const char* LetterBoxValue = "LetterBox";
 inline constexpr const char* SimultaneousValue = "Simultaneous";
 inline constexpr const char* KeepTagsValue = "KeepTags";
+inline constexpr const char* SkipExistingValue = "SkipExisting";
 
 // The drop-down length's range and default.
 inline constexpr int32_t MinDropDownItems = 26;
@@ -74,3 +75,7 @@ void SaveSimultaneous(TSettingsBackend& Store, int32_t Count);
 bool LoadKeepTags(TSettingsBackend& Store);
 // Writes 1 or 0; an error is not reported.
 void SaveKeepTags(TSettingsBackend& Store, bool Keep);
+
+// "Skip files already converted", kept the same way, but off when missing or unreadable.
+bool LoadSkipExisting(TSettingsBackend& Store);
+void SaveSkipExisting(TSettingsBackend& Store, bool Skip);

@@ -313,6 +313,11 @@ class TSettingsTest : public QObject {
     QVERIFY(Form1.KeepTags());
     QTest::mouseClick(Form4.CheckBoxKeepTags, Qt::LeftButton);
     QVERIFY(!Form1.KeepTags());
+    // "Skip files already converted" is off until the user turns it on.
+    QVERIFY(!Form4.CheckBoxSkipExisting->isChecked());
+    QVERIFY(!Form1.SkipExisting());
+    QTest::mouseClick(Form4.CheckBoxSkipExisting, Qt::LeftButton);
+    QVERIFY(Form1.SkipExisting());
 
     // "Exit" ends the program without the close steps: nothing is saved.
     Form1.ActionExit->trigger();
@@ -320,7 +325,8 @@ class TSettingsTest : public QObject {
 
     QVERIFY(Form1.close());
     QStringList Saved = SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
-                        << "Simultaneous=" + QString::number(Simultaneous) << "KeepTags=0";
+                        << "Simultaneous=" + QString::number(Simultaneous) << "KeepTags=0"
+                        << "SkipExisting=1";
     Saved.sort();
     QCOMPARE(SettingsFileLines(), Saved);
 
@@ -335,6 +341,8 @@ class TSettingsTest : public QObject {
     QCOMPARE(Program->Form4->SpinSimultaneous->value(), Simultaneous);
     QVERIFY(!Program->Form4->CheckBoxKeepTags->isChecked());
     QVERIFY(!Program->Form1->KeepTags());
+    QVERIFY(Program->Form4->CheckBoxSkipExisting->isChecked());
+    QVERIFY(Program->Form1->SkipExisting());
   }
 
   void helpMenuAndAboutLinksOpenThroughTheDesktop() {

@@ -322,6 +322,23 @@ TEST_F(QueueTest, OutputNamesAvoidExistingFilesUnlessOverwriting) {
   EXPECT_EQ(DecodeErrors(Dir.File("rv30-cook-176x144.avi")), "");
 }
 
+// "Skip files already converted": the first and the last row have their outputs already and end
+// "Skipped" untouched; the one between converts under its own name.
+TEST_F(QueueTest, RowsWhoseOutputsExistAreSkippedWhenAsked) {
+  Queue.AddFilesRun({Clip, Rv10, Clip});
+  WriteFile(Dir.File("rv30-cook-176x144.avi"), "old");
+  View.SkipExistingOn = true;
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Skipped", "Done", "Skipped"}));
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144.avi"));
+  EXPECT_EQ(Queue.Files.Row(1).OutputPath, Dir.File("ffmpeg-made-rv10-dnet.avi"));
+  EXPECT_EQ(ReadAll(Dir.File("rv30-cook-176x144.avi")), "old");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("rv30-cook-176x144-1.avi")));
+  EXPECT_EQ(View.Completed, (std::vector<std::pair<int, int>>{{1, 0}}));
+  EXPECT_EQ(CompletionMessages(), 1);
+  EXPECT_TRUE(View.ControlsEnabled);
+}
+
 // Inputs under a folder and outputs into a folder with letters outside ASCII: every awkward name
 // converts, and its output keeps the name.
 TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {

@@ -45,6 +45,7 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   std::string OutputFolder() const override { return Folder; }
   bool Overwrite() const override { return OverwriteOn; }
   bool KeepTags() const override { return KeepTagsOn; }
+  bool SkipExisting() const override { return SkipExistingOn; }
   int32_t VolumeValue() const override { return 255; }
 
   // Every value a "Progress" cell took, in order, and every estimate a "Time Left" cell showed.
@@ -63,7 +64,7 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   std::deque<bool> Answers;                    // Yes or No, one per question
   std::function<void()> WhileAsking;           // runs while a question is open
   std::string Folder, StatusText;
-  bool OverwriteOn = false, ControlsEnabled = true, KeepTagsOn = true;
+  bool OverwriteOn = false, ControlsEnabled = true, KeepTagsOn = true, SkipExistingOn = false;
   int Browses = 0, ProgressBar = 0, PreviewStops = 0;
   std::vector<int> ProgressBarSeen;  // every value the progress bar took, in order
 };

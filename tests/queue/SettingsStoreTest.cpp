@@ -212,30 +212,42 @@ TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
   EXPECT_EQ(LoadSimultaneous(Closed), 1);
 }
 
-TEST(SettingsStore, KeepTagsReadsAsOnUnlessZeroIsKept) {
+// The two switches kept on their own: "KeepTags" on unless 0 is kept, "SkipExisting" off unless a
+// number other than 0 is.
+TEST(SettingsStore, SwitchesReadAsTheirDefaultUnlessANumberIsKept) {
+  struct TSwitch {
+    const char* Name;
+    bool Default;
+    bool (*Load)(TSettingsBackend&);
+    void (*Save)(TSettingsBackend&, bool);
+  };
+  const TSwitch Switches[] = {{KeepTagsValue, true, LoadKeepTags, SaveKeepTags},
+                              {SkipExistingValue, false, LoadSkipExisting, SaveSkipExisting}};
   struct TCase {
     const char* What;
     std::optional<TStoredValue> Value;  // none: missing
-    bool Expected;
+    std::optional<bool> Expected;       // none: the switch's default
   };
   const TCase Cases[] = {
-      {"missing", std::nullopt, true}, {"off", 0, false}, {"on", 1, true}, {"text", std::string("no"), true}};
-  for (const TCase& Case : Cases) {
+      {"missing", std::nullopt, std::nullopt}, {"off", 0, false}, {"on", 1, true}, {"text", std::string("no"), {}}};
+  for (const TSwitch& Switch : Switches) {
+    for (const TCase& Case : Cases) {
+      TMapStore Store;
+      Store.Values = Defaults;
+      if (Case.Value) Store.Values[Switch.Name] = *Case.Value;
+      const auto Stored = Store.Values;
+      TPlainControls Controls;
+      // The five load as they would without it, and nothing is written.
+      LoadSettings(Store, Controls);
+      EXPECT_EQ(Switch.Load(Store), Case.Expected.value_or(Switch.Default)) << Switch.Name << ": " << Case.What;
+      EXPECT_EQ(Store.Values, Stored) << Case.What;
+    }
     TMapStore Store;
-    Store.Values = Defaults;
-    if (Case.Value) Store.Values[KeepTagsValue] = *Case.Value;
-    const auto Stored = Store.Values;
-    TPlainControls Controls;
-    // The five load as they would without it, and nothing is written.
-    LoadSettings(Store, Controls);
-    EXPECT_EQ(LoadKeepTags(Store), Case.Expected) << Case.What;
-    EXPECT_EQ(Store.Values, Stored) << Case.What;
+    Switch.Save(Store, !Switch.Default);
+    EXPECT_EQ(Store.Values[Switch.Name], TStoredValue(Switch.Default ? 0 : 1));
+    EXPECT_EQ(Switch.Load(Store), !Switch.Default);
+    TMapStore Closed;
+    Closed.Openable = false;
+    EXPECT_EQ(Switch.Load(Closed), Switch.Default);
   }
-  TMapStore Store;
-  SaveKeepTags(Store, false);
-  EXPECT_EQ(Store.Values[KeepTagsValue], TStoredValue(0));
-  EXPECT_FALSE(LoadKeepTags(Store));
-  TMapStore Closed;
-  Closed.Openable = false;
-  EXPECT_TRUE(LoadKeepTags(Closed));
 }
