@@ -1,6 +1,8 @@
 #include "FileListModel.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QMimeData>
 #include <QStyle>
 
 QString FileNameToolTip(const TFileRow& Row) {
@@ -67,7 +69,7 @@ bool TFileListModel::setData(const QModelIndex& Index, const QVariant& Value, in
 
 Qt::ItemFlags TFileListModel::flags(const QModelIndex& Index) const {
   if (!Index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
   if (Index.column() == fcFileName) Flags |= Qt::ItemIsUserCheckable;
   return Flags;
 }
@@ -80,6 +82,26 @@ QVariant TFileListModel::headerData(int Section, Qt::Orientation Orientation, in
   return {};
 }
 
+QStringList TFileListModel::mimeTypes() const { return {RowMimeType}; }
+
+QMimeData* TFileListModel::mimeData(const QModelIndexList& Indexes) const {
+  if (Indexes.isEmpty() || !Indexes.front().isValid()) return nullptr;
+  auto* const Data = new QMimeData;
+  // Another Vantaro's rows are not ours to move.
+  Data->setData(RowMimeType, QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                                 QByteArray::number(Indexes.front().row()));
+  return Data;
+}
+
+int TFileListModel::DraggedRow(const QMimeData* Data) {
+  if (!Data) return -1;
+  const QList<QByteArray> Parts = Data->data(RowMimeType).split(' ');
+  bool Ours = false, Read = false;
+  if (Parts.size() != 2 || Parts[0].toLongLong(&Ours) != QCoreApplication::applicationPid() || !Ours) return -1;
+  const int Row = Parts[1].toInt(&Read);
+  return Read && Row >= 0 ? Row : -1;
+}
+
 void TFileListModel::RowsAboutToBeInserted(int First, int Last) { beginInsertRows(QModelIndex(), First, Last); }
 
 void TFileListModel::RowsInserted() { endInsertRows(); }
@@ -87,6 +109,13 @@ void TFileListModel::RowsInserted() { endInsertRows(); }
 void TFileListModel::RowsAboutToBeRemoved(int First, int Last) { beginRemoveRows(QModelIndex(), First, Last); }
 
 void TFileListModel::RowsRemoved() { endRemoveRows(); }
+
+void TFileListModel::RowAboutToBeMoved(int From, int To) {
+  // Qt names the place before which the row goes: one further when it moves down.
+  beginMoveRows(QModelIndex(), From, From, QModelIndex(), To > From ? To + 1 : To);
+}
+
+void TFileListModel::RowMoved() { endMoveRows(); }
 
 void TFileListModel::RowChanged(int Row) {
   if (Row < 0 || Row >= FFiles.Count()) return;

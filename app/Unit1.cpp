@@ -133,6 +133,8 @@ void TForm1::ConnectControls() {
   connect(ActionUncheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(false); });
   connect(ActionRemoveSelected, &QAction::triggered, this, [this] { FQueue->RemoveSelectedItem(SelectedRow()); });
   connect(ActionRemoveAll, &QAction::triggered, this, [this] { FQueue->RemoveAllItems(); });
+  connect(ActionMoveUp, &QAction::triggered, this, [this] { MoveSelectedRow(-1); });
+  connect(ActionMoveDown, &QAction::triggered, this, [this] { MoveSelectedRow(1); });
   connect(ActionPlaySelected, &QAction::triggered, ButtonPlay, &QToolButton::click);
   connect(ActionShowLog, &QAction::triggered, this, [this] { ShowRowLog(SelectedRow()); });
 
@@ -195,11 +197,15 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
       if (Url.isLocalFile()) return true;
     return false;
   };
+  // A row dragged within this list, while no run goes on.
+  const auto OwnRow = [this](const QDropEvent* Drop) {
+    return TFileListModel::DraggedRow(Drop->mimeData()) >= 0 && !FQueue->Running() && !FQueue->AddingFiles;
+  };
   switch (Event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* const Drag = static_cast<QDragMoveEvent*>(Event);
-      if (Acceptable(Drag->mimeData())) {
+      if (Acceptable(Drag->mimeData()) || OwnRow(Drag)) {
         Drag->setDropAction(Qt::CopyAction);
         Drag->accept();
       } else {
@@ -209,6 +215,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     }
     case QEvent::Drop: {
       auto* const Drop = static_cast<QDropEvent*>(Event);
+      if (OwnRow(Drop)) {
+        // A copy for the drag: a move would have the view remove the dragged row afterwards.
+        Drop->setDropAction(Qt::CopyAction);
+        Drop->setAccepted(DropRow(Drop->mimeData(), Drop->position().toPoint()));
+        return true;
+      }
       if (!Acceptable(Drop->mimeData())) {
         Drop->ignore();
         return true;
@@ -226,6 +238,23 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     default:
       return QMainWindow::eventFilter(Watched, Event);
   }
+}
+
+void TForm1::MoveSelectedRow(int Delta) {
+  const int Row = SelectedRow();
+  if (Row < 0 || !FQueue->MoveRow(Row, Row + Delta)) return;
+  ListView1->setCurrentIndex(FModel->index(Row + Delta, fcFileName));
+}
+
+bool TForm1::DropRow(const QMimeData* Data, const QPoint& Position) {
+  const int Row = TFileListModel::DraggedRow(Data);
+  if (Row < 0) return false;
+  // Below the last row means the end of the list.
+  const QModelIndex Target = ListView1->indexAt(Position);
+  const int To = Target.isValid() ? Target.row() : FQueue->Files.Count() - 1;
+  if (!FQueue->MoveRow(Row, To)) return false;
+  ListView1->setCurrentIndex(FModel->index(To, fcFileName));
+  return true;
 }
 
 void TForm1::ShowRowLog(int Row) {

@@ -18,6 +18,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QProgressBar;
 class QSlider;
@@ -138,6 +139,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   QAction* ActionUncheckAll = nullptr;
   QAction* ActionRemoveSelected = nullptr;
   QAction* ActionRemoveAll = nullptr;
+  QAction* ActionMoveUp = nullptr;
+  QAction* ActionMoveDown = nullptr;
   QAction* ActionPlaySelected = nullptr;
   QAction* ActionPopupAddFolder = nullptr;
   QAction* ActionShowLog = nullptr;
@@ -174,6 +177,10 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
   void AddFolder();
+  // Moves the selected row Delta places, keeping it selected; nothing while the queue runs.
+  void MoveSelectedRow(int Delta);
+  // A row dragged within the list and dropped at Position (viewport coordinates).
+  bool DropRow(const QMimeData* Data, const QPoint& Position);
   // "Show Log": the selected row's log lines in a read-only window that can be copied from.
   void ShowRowLog(int Row);
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,6 +199,8 @@ QWidget* TForm1::CreateListPanel() {
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
   // Files and folders dropped from a file manager are added (see TForm1::eventFilter).
   ListView1->viewport()->setAcceptDrops(true);
+  // Rows are dragged to another place in the list; the drop is the window's (eventFilter).
+  ListView1->setDragEnabled(true);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Long paths keep their file name in view.
   ListView1->setTextElideMode(Qt::ElideMiddle);
@@ -392,6 +395,16 @@ void TForm1::CreatePopupMenu() {
   PopupMenu1->addSeparator();
   ActionRemoveSelected = PopupMenu1->addAction("Remove Selected Items");
   ActionRemoveAll = PopupMenu1->addAction("Remove All Items");
+  PopupMenu1->addSeparator();
+  ActionMoveUp = PopupMenu1->addAction("Move Up");
+  ActionMoveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  ActionMoveDown = PopupMenu1->addAction("Move Down");
+  ActionMoveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  // The keys work wherever the list has the focus, with the menu closed.
+  for (QAction* Move : {ActionMoveUp, ActionMoveDown}) {
+    Move->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ListView1->addAction(Move);
+  }
   PopupMenu1->addSeparator();
   ActionPopupAddFolder = PopupMenu1->addAction("Add Folder");
   PopupMenu1->addSeparator();

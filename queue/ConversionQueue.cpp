@@ -326,6 +326,11 @@ void TConversionQueue::RemoveSelectedItem(int Row) { Files.Remove(Row); }
 
 void TConversionQueue::RemoveAllItems() { Files.RemoveAll(); }
 
+bool TConversionQueue::MoveRow(int Row, int To) {
+  if (Running() || AddingFiles || !RowsSettled()) return false;
+  return Files.Move(Row, To);
+}
+
 void TConversionQueue::CheckAllItems(bool Checked) { Files.SetAllChecked(Checked); }
 
 void TConversionQueue::Clear() {

@@ -115,6 +115,10 @@ class TConversionQueue {
   // "Remove Selected Items" and "Remove All Items" of the popup menu.
   void RemoveSelectedItem(int Row);
   void RemoveAllItems();
+  // "Move Up", "Move Down" and a drag within the list: row Row goes to index To, so that it converts
+  // in that place. Refused (false) while the queue runs, files are being added or a stopped row's
+  // result is still to come: those hold rows by their index.
+  bool MoveRow(int Row, int To);
   // "Check All Items" / "Uncheck All Items".
   void CheckAllItems(bool Checked);
   // "Clear": unless busy, stops the preview, drops the tasks and deletes every row.

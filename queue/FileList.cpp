@@ -60,6 +60,19 @@ void TFileList::RemoveAll() {
   if (OnChanged) OnChanged();
 }
 
+bool TFileList::Move(int From, int To) {
+  if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To) return false;
+  if (Observer) Observer->RowAboutToBeMoved(From, To);
+  const auto First = FRows.begin();
+  if (From < To)
+    std::rotate(First + From, First + From + 1, First + To + 1);
+  else
+    std::rotate(First + To, First + From, First + From + 1);
+  if (Observer) Observer->RowMoved();
+  if (OnChanged) OnChanged();
+  return true;
+}
+
 void TFileList::Changed(int Index) {
   if (Observer) Observer->RowChanged(Index);
   if (OnChanged) OnChanged();

@@ -62,6 +62,9 @@ class TFileListObserver {
   virtual void RowsAboutToBeRemoved(int /*First*/, int /*Last*/) {}
   virtual void RowsRemoved() {}
   virtual void RowChanged(int /*Row*/) {}
+  // Row From is about to move to the place of row To (the other rows between close up).
+  virtual void RowAboutToBeMoved(int /*From*/, int /*To*/) {}
+  virtual void RowMoved() {}
 };
 
 class TFileList {
@@ -77,6 +80,9 @@ class TFileList {
   // Out-of-range indexes are ignored.
   void Remove(int Index);
   void RemoveAll();
+  // Moves row From to index To, the rows between shifting by one; false when either is out of range
+  // or they are the same.
+  bool Move(int From, int To);
   // A "Progress" text given here is no percentage: the row's ProgressPercent becomes -1.
   void SetCell(int Index, TFileColumn Column, const std::string& Text);
   // Shows Percent (0 to 100) in the row's "Progress" cell, as "42%" and as its ProgressPercent.

@@ -420,7 +420,57 @@ class TMainWindowTest : public QObject {
     QFile Kept(QDir(State.path()).filePath(Aside.front()));
     QVERIFY(Kept.open(QIODevice::ReadOnly));
     QCOMPARE(Kept.readAll(), QByteArray("Vantaro file list 1\nhalf a r"));
-  }};
+  }
+  // Ctrl+Up/Ctrl+Down and a drag within the list change the order, and the queue converts in it.
+  void rowsMoveByKeysAndByDragging() {
+    const std::vector<std::string> Files = {RealMedia(Sample).toStdString(),
+                                            RealMedia("cook-44k-event.rm").toStdString(),
+                                            RealMedia("ffmpeg-made-rv10-dnet.rm").toStdString()};
+    Form->Queue().AddFilesRun(Files);
+    QCOMPARE(Form->FileListModel().rowCount(), 3);
+    const auto Order = [this] {
+      std::vector<std::string> Names;
+      for (const TFileRow& Row : Form->Queue().Files.Rows()) Names.push_back(Row.FileName);
+      return Names;
+    };
+    Form->ListView1->setFocus();
+    Form->ListView1->setCurrentIndex(Form->FileListModel().index(0, fcFileName));
+    QTest::keyClick(Form->ListView1, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(Order(), (std::vector<std::string>{Files[1], Files[0], Files[2]}));
+    QCOMPARE(Form->SelectedRow(), 1);
+    QTest::keyClick(Form->ListView1, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(Form->ListView1, Qt::Key_Up, Qt::ControlModifier);  // already first: nothing
+    QCOMPARE(Order(), Files);
+    QCOMPARE(Form->SelectedRow(), 0);
+
+    // The last row dragged onto the first.
+    std::unique_ptr<QMimeData> Dragged(Form->FileListModel().mimeData({Form->FileListModel().index(2, fcFileName)}));
+    QWidget* const Viewport = Form->ListView1->viewport();
+    const QPoint Target = Form->ListView1->visualRect(Form->FileListModel().index(0, fcFileName)).center();
+    QDragEnterEvent Enter(Target, Qt::CopyAction, Dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &Enter);
+    QVERIFY(Enter.isAccepted());
+    QDropEvent Drop(Target, Qt::CopyAction, Dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &Drop);
+    QVERIFY(Drop.isAccepted());
+    QCOMPARE(Order(), (std::vector<std::string>{Files[2], Files[0], Files[1]}));
+
+    QTemporaryDir Output;
+    ChooseOutputFolder(*Form, Output.path());
+    std::vector<std::string> Finished;
+    Form->Queue().Files.OnChanged = [&] {
+      for (const TFileRow& Row : Form->Queue().Files.Rows())
+        if (Row.Progress == "Done" && std::find(Finished.begin(), Finished.end(), Row.FileName) == Finished.end())
+          Finished.push_back(Row.FileName);
+    };
+    QTest::mouseClick(Form->ButtonConvert, Qt::LeftButton);
+    // No moving while converting.
+    QTest::keyClick(Form->ListView1, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(Order(), (std::vector<std::string>{Files[2], Files[0], Files[1]}));
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Messages.empty(), 120000);
+    QCOMPARE(Finished, Order());
+  }
+};
 
 QTEST_MAIN(TMainWindowTest)
 #include "MainWindowTest.moc"

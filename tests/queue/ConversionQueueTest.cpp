@@ -339,6 +339,24 @@ TEST_F(QueueTest, RowsWhoseOutputsExistAreSkippedWhenAsked) {
   EXPECT_TRUE(View.ControlsEnabled);
 }
 
+// Rows move only while nothing runs, and the queue converts them in the order shown.
+TEST_F(QueueTest, MovedRowsConvertInTheShownOrder) {
+  Queue.AddFilesRun({Clip, Rv10, RealMedia("cook-44k-event.rm")});
+  EXPECT_TRUE(Queue.MoveRow(2, 0));
+  EXPECT_TRUE(Queue.MoveRow(1, 2));
+  std::vector<std::string> Finished;
+  Queue.Files.OnChanged = [&] {
+    for (const TFileRow& Row : Queue.Files.Rows())
+      if (Row.Progress == "Done" && std::find(Finished.begin(), Finished.end(), Row.FileName) == Finished.end())
+        Finished.push_back(Row.FileName);
+  };
+  Queue.Convert();
+  EXPECT_FALSE(Queue.MoveRow(0, 1));  // converting
+  RunUntilSettled();
+  EXPECT_EQ(Finished, (std::vector<std::string>{RealMedia("cook-44k-event.rm"), Rv10, Clip}));
+  EXPECT_TRUE(Queue.MoveRow(0, 1));
+}
+
 // Inputs under a folder and outputs into a folder with letters outside ASCII: every awkward name
 // converts, and its output keeps the name.
 TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {
@@ -691,6 +709,29 @@ TEST(FileList, ARowsLogKeepsItsLatestLines) {
   Files.AppendLog(5, "no such row");  // ignored
   Files.ClearLog(0);
   EXPECT_TRUE(Files.Row(0).Log.empty());
+}
+
+TEST(FileList, AMovedRowTakesItsNewPlaceAndTheOthersCloseUp) {
+  const struct {
+    int From, To;
+    const char* Order;  // the rows' names afterwards; empty when refused
+  } Cases[] = {{0, 1, "bacd"}, {3, 2, "abdc"}, {0, 3, "bcda"}, {3, 0, "dabc"}, {1, 1, ""}, {-1, 0, ""}, {0, 4, ""}};
+  for (const auto& Case : Cases) {
+    TFileList Files;
+    for (const char* Name : {"a", "b", "c", "d"}) {
+      TFileRow Row;
+      Row.FileName = Name;
+      Files.Append(Row);
+    }
+    int Changes = 0;
+    Files.OnChanged = [&Changes] { ++Changes; };
+    const bool Moved = Files.Move(Case.From, Case.To);
+    std::string Order;
+    for (const TFileRow& Row : Files.Rows()) Order += Row.FileName;
+    EXPECT_EQ(Moved, *Case.Order != '\0') << Case.From << " to " << Case.To;
+    EXPECT_EQ(Order, Moved ? Case.Order : "abcd") << Case.From << " to " << Case.To;
+    EXPECT_EQ(Changes, Moved ? 1 : 0);
+  }
 }
 
 }  // namespace
