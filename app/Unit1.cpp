@@ -38,6 +38,7 @@
 #include "HelpLinks.h"
 #include "Icons.h"
 #include "MoviePlayer.h"
+#include "SleepInhibitor.h"
 #include "Unit2AboutForm.h"
 #include "Unit4.h"
 #include "VolumeTable.h"
@@ -299,6 +300,14 @@ std::vector<std::string> TForm1::ChooseFiles() {
 void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void TForm1::ScrollToRow(int Row) { ListView1->scrollTo(FModel->index(Row, 0)); }
+
+void TForm1::KeepAwake(bool Awake) {
+  if (!FSleepInhibitor) FSleepInhibitor = new TSleepInhibitor(this);
+  if (Awake)
+    FSleepInhibitor->Hold(QStringLiteral("Converting files"));
+  else
+    FSleepInhibitor->Release();
+}
 
 void TForm1::KeepFileList(const std::string& Path) {
   FKeptList = std::make_unique<TKeptList>(Path);

@@ -30,6 +30,7 @@ class TMoviePlayer;
 class TForm4;
 class TFormAbout;
 class TKeptList;
+class TSleepInhibitor;
 
 class TForm1 : public QMainWindow, public TQueueView {
   Q_OBJECT
@@ -60,6 +61,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetProgressBar(int Percent) override;
   void DisableControls() override;
   void EnableControls() override;
+  // Holds the desktop's idle sleep and blanking off while a run goes on.
+  void KeepAwake(bool Awake) override;
   void StopPreview() override;
   // The title carries the run's percentage and time left: "Vantaro - 42% - 3 min left".
   void SetRunState(const std::string& State) override;
@@ -200,5 +203,6 @@ class TForm1 : public QMainWindow, public TQueueView {
   std::unique_ptr<TKeptList> FKeptList;
   std::unique_ptr<TConversionQueue> FQueue;
   TFileListModel* FModel = nullptr;
+  TSleepInhibitor* FSleepInhibitor = nullptr;  // a child of the window
   std::unique_ptr<TPreviewControl> FPreview;
 };

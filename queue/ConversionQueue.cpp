@@ -408,6 +408,7 @@ void TConversionQueue::Convert() {
   AbortRequested = false;
   QueueFinished = false;
   FView.DisableControls();
+  FView.KeepAwake(true);
   ClearAllSlots();
   CurrentRow = -1;
   FRowsToDo = 0;
@@ -570,6 +571,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
   FView.RunCompleted(FRowsEnded - FRowsFailed - FRowsSkipped, FRowsFailed, FRowsShort);
   FView.ShowInformation(CompletedText);
   FView.SetProgressBar(0);
+  FView.KeepAwake(false);
   FView.EnableControls();
   for (const auto& Slot : FSlots) Slot->Converting = false;
   QueueFinished = true;
@@ -610,6 +612,7 @@ void TConversionQueue::Stop() {
   for (const auto& Slot : FSlots) Slot->Component.StopConverting();
   FView.SetRunState("");
   FView.SetProgressBar(0);
+  FView.KeepAwake(false);
   FView.EnableControls();
   for (const auto& Slot : FSlots) Slot->Converting = false;
 }

@@ -42,6 +42,8 @@ class TQueueView {
   virtual void SetProgressBar(int Percent) = 0;
   virtual void DisableControls() = 0;
   virtual void EnableControls() = 0;
+  // A run starts (true) or ends, completed or stopped (false): the machine should stay awake for it.
+  virtual void KeepAwake(bool /*Awake*/) {}
   // Stops the preview and forgets that it was paused.
   virtual void StopPreview() = 0;
   // The run's overall state for the window title ("42% - 3 min left", "42%" before the estimate
