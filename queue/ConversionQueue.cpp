@@ -542,6 +542,9 @@ void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
 
 void TConversionQueue::RowSkipped(TSlot& Slot, const std::string& Existing) {
   Files.SetOutputPath(Slot.Row, Existing);
+  // What an earlier run of the row said is not about this file.
+  Files.SetFailReason(Slot.Row, "");
+  Files.SetWarning(Slot.Row, "");
   Files.SetCell(Slot.Row, fcProgress, SkippedText);
   Slot.Converting = false;
   ++FRowsSkipped;

@@ -328,8 +328,10 @@ TEST_F(QueueTest, RowsWhoseOutputsExistAreSkippedWhenAsked) {
   Queue.AddFilesRun({Clip, Rv10, Clip});
   WriteFile(Dir.File("rv30-cook-176x144.avi"), "old");
   View.SkipExistingOn = true;
+  Queue.Files.SetFailReason(2, "an earlier run's");
   ConvertAll();
   EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Skipped", "Done", "Skipped"}));
+  EXPECT_EQ(Queue.Files.Row(2).FailReason, "");
   EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144.avi"));
   EXPECT_EQ(Queue.Files.Row(1).OutputPath, Dir.File("ffmpeg-made-rv10-dnet.avi"));
   EXPECT_EQ(ReadAll(Dir.File("rv30-cook-176x144.avi")), "old");
