@@ -43,6 +43,15 @@ std::string WriteErrorText(const std::string& What, int Code) {
   return What + ": " + Reason;
 }
 
+// Gives File the name Url; false, with the old name kept, when there is no memory for the new one.
+bool ReplaceUrl(AVFormatContext* File, const std::string& Url) {
+  char* Copy = av_strdup(Url.c_str());
+  if (!Copy) return false;
+  av_free(File->url);
+  File->url = Copy;
+  return true;
+}
+
 }  // namespace
 
 double TCustomFFmpeg::OutputPosition(const TOutputStream& Ost) const {
@@ -257,8 +266,15 @@ void TCustomFFmpeg::FinishRun() {
   // The trailers go before anything is closed; the codecs and files are closed when RunConversion
   // releases the tables that own them.
   for (int32_t K = 0; K < OutputFileCount; ++K) {
-    const int Written = av_write_trailer(OutputFiles[K].get());
-    if (Written < 0) throw FFMpegException(WriteErrorText(OutputFiles[K]->url ? OutputFiles[K]->url : "", Written));
+    AVFormatContext* File = OutputFiles[K].get();
+    const std::string Name = File->url ? File->url : "";
+    // A muxer that moves its index to the front (MP4's fast start) reads back what it wrote under
+    // the file's name; until the run ends that is the temporary file's, and the name is given back
+    // for the file to be put in place.
+    const bool Renamed = !OutputTempNames[K].empty() && ReplaceUrl(File, OutputTempNames[K]);
+    const int Written = av_write_trailer(File);
+    if (Renamed) ReplaceUrl(File, Name);
+    if (Written < 0) throw FFMpegException(WriteErrorText(Name, Written));
   }
   PrintReport(true);
   Finished = !StopRequested;

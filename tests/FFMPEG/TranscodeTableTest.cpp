@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "MediaCheck.h"
@@ -139,6 +141,38 @@ TEST_P(TranscodeTable, OutputDecodesWithWhatWasAskedFor) {
   if (Video && Audio) {
     EXPECT_NEAR(Video->StartTime, Audio->StartTime, 0.2) << "audio and video start apart";
   }
+}
+
+// Where the top-level box Type of an MP4 file starts, or npos.
+std::size_t TopLevelBox(const std::string& Bytes, const std::string& Type) {
+  std::size_t Position = 0;
+  while (Position + 8 <= Bytes.size()) {
+    if (Bytes.compare(Position + 4, 4, Type) == 0) return Position;
+    uint64_t Size = 0;
+    for (std::size_t I = 0; I < 4; ++I) Size = Size << 8 | static_cast<unsigned char>(Bytes[Position + I]);
+    if (Size < 8) return std::string::npos;  // no large or open-ended boxes in these files
+    Position += Size;
+  }
+  return std::string::npos;
+}
+
+// The MP4 muxer moves its index to the front by reading back what it wrote, while the output still
+// has its temporary name; the finished file has the index first and replaces the earlier one.
+TEST(TranscodeFastStart, TheIndexGoesBeforeTheMedia) {
+  TTempDir Dir;
+  const std::string Output = Dir.File("out.mp4");
+  WriteFile(Output, "an earlier file");
+  const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") +
+                                        "' -vcodec libx264 -movflags +faststart -acodec aac -y '" + Output + "' 2>&1");
+  ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+  std::ifstream File(Output, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  const std::size_t Index = TopLevelBox(Bytes, "moov"), Media = TopLevelBox(Bytes, "mdat");
+  ASSERT_NE(Index, std::string::npos);
+  ASSERT_NE(Media, std::string::npos);
+  EXPECT_LT(Index, Media);
+  EXPECT_EQ(DecodeErrors(Output), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 // Choices that break a codec's limits fail with the library's own word on it, and leave no file.
