@@ -85,6 +85,19 @@ const TConversion Conversions[] = {
     {"RecordingTime", "rv20", "-t 1.5 -vcodec mpeg4 -acodec libmp3lame -ar 44100", "avi", "mpeg4", 640, 480, "mp3",
      44100, 2, 1.5},
     {"FrameLimit", "rv30", "-vframes 30 -an -vcodec mpeg4", "avi", "mpeg4", 176, 144, "", 0, 0, 2.0},
+    // Constant quality with the encoders' own options: CRF, presets and speed settings.
+    {"Mp4X264CrfAac", "rv20",
+     "-vcodec libx264 -crf 23 -preset fast -pix_fmt yuv420p -movflags +faststart -acodec aac -ab 128000 -ar 48000",
+     "mp4", "h264", 640, 480, "aac", 48000, 2},
+    {"MkvX265CrfOpus", "rv30",
+     "-vcodec libx265 -crf 28 -preset faster -x265-params log-level=error -acodec libopus -ab 96000 -ar 48000 -ac 2",
+     "mkv", "hevc", 176, 144, "opus", 48000, 2},
+    {"Mp4Av1CrfOpus", "rv30", "-vcodec libsvtav1 -crf 32 -preset 9 -acodec libopus -ab 96000 -ar 48000 -ac 2", "mp4",
+     "av1", 176, 144, "opus", 48000, 2},
+    {"WebmVp9CrfOpus", "rv20",
+     "-vcodec libvpx-vp9 -crf 34 -deadline good -cpu-used 5 -row-mt 1 -acodec libopus -ab 96000 -ar 48000", "webm",
+     "vp9", 640, 480, "opus", 48000, 2},
+    {"Opus", "cook", "-vn -acodec libopus -ab 96000 -ar 48000 -ac 2", "opus", "", 0, 0, "opus", 48000, 2},
 };
 
 void PrintTo(const TConversion& Row, std::ostream* Out) { *Out << Row.Name; }
