@@ -71,3 +71,9 @@ void FillWAVLists(const TProfileLists& Lists) {
 void FillWMALists(const TProfileLists& Lists) {
   FillAudioOnlyLists(Lists, "wmav2", "128 Kbps", SpacedSampleRates, "48000 Hz");
 }
+
+// Opus takes 48 kHz, to which the encoder's other rates are fractions; 96 kbit/s is transparent
+// for the stereo of old sources.
+void FillOpusLists(const TProfileLists& Lists) {
+  FillAudioOnlyLists(Lists, "opus", "96 Kbps", {"48000 Hz"}, "48000 Hz");
+}

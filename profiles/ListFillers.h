@@ -64,3 +64,8 @@ void FillOGGLists(const TProfileLists& Lists);
 void FillRALists(const TProfileLists& Lists);
 void FillWAVLists(const TProfileLists& Lists);
 void FillWMALists(const TProfileLists& Lists);
+void FillOpusLists(const TProfileLists& Lists);
+
+// Today's video formats, chosen by quality: the codec lists hold the one pair named, the "Video
+// Quality" list the quality steps ("Normal" chosen); sizes and frame rates as the general formats.
+void FillQualityVideoLists(const TProfileLists& Lists, const std::string& VideoCodec, const std::string& AudioCodec);

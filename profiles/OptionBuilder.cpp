@@ -5,6 +5,7 @@
 
 #include "DeviceFormats.h"
 #include "OutputFormatTable.h"
+#include "QualityFormats.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -53,11 +54,12 @@ void BuildFixedAudioOptions(const TProfileLists& Lists, const std::string& Audio
   OutputOptions.AudioSampleRate = StrToInt(SampleRate);
 }
 
-enum class TOptionBuilder { None, General, AmrPhone, AacPlayer };
+enum class TOptionBuilder { None, General, AmrPhone, AacPlayer, Quality };
 
 TOptionBuilder OptionBuilderOf(int32_t ProfileId) {
   if (ProfileId == 0 || ProfileId == 1) return TOptionBuilder::AmrPhone;
   if (ProfileId >= 3 && ProfileId <= 15) return TOptionBuilder::AacPlayer;
+  if (FindQualityFormat(ProfileId)) return TOptionBuilder::Quality;
   switch (ProfileId) {
     case -1:
     case 2:
@@ -73,6 +75,13 @@ TOptionBuilder OptionBuilderOf(int32_t ProfileId) {
     default:
       return TOptionBuilder::General;
   }
+}
+
+// One "name=value" line more in ExtOptions; an empty Line adds nothing.
+void AddOptionLine(TOutputOptions& OutputOptions, const std::string& Line) {
+  if (Line.empty()) return;
+  if (!OutputOptions.ExtOptions.empty()) OutputOptions.ExtOptions += '\n';
+  OutputOptions.ExtOptions += Line;
 }
 
 }  // namespace
@@ -162,6 +171,30 @@ void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOpt
   BuildFixedAudioOptions(Lists, "libfaac", BitrateText(Lists.ComboAudioBitrate.Text(), true), OutputOptions);
 }
 
+void BuildQualityOptions(const TProfileLists& Lists, const TQualityFormat& Format, TOutputOptions& OutputOptions) {
+  OutputOptions.AudioCodec = Format.AudioEncoder;
+  OutputOptions.AudioChannels = Lists.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
+  OutputOptions.AudioBitrate = StrToInt(BitrateText(Lists.ComboAudioBitrate.Text(), false));
+  OutputOptions.AudioSampleRate = StrToInt(LeadingNumber(Lists.ComboSamplingRate.Text()));
+  if (!*Format.VideoEncoder) {
+    OutputOptions.DisableVideo = true;
+    return;
+  }
+  const std::string Step = Lists.ComboVideoBitrate.Text();
+  const auto Found = std::find(QualitySteps.begin(), QualitySteps.end(), Step);
+  if (Found == QualitySteps.end()) throw TConvertError(Step);
+  OutputOptions.VideoCodec = Format.VideoEncoder;
+  OutputOptions.FrameSize = ChosenFrameSize(Lists.ComboVideoSize.Text());
+  OutputOptions.FrameRate = ChosenFrameRate(Lists.ComboVideoFramerate.Text());
+  const std::string Aspect = Lists.ComboAspectRatio.Text();
+  if (Aspect != "Original") OutputOptions.FrameAspectRatio = Aspect;
+  // No bitrate: the encoder keeps the quality and spends what each picture needs.
+  AddOptionLine(OutputOptions, "pix_fmt=yuv420p");
+  AddOptionLine(OutputOptions, "crf=" + std::to_string(Format.QualityValues[Found - QualitySteps.begin()]));
+  AddOptionLine(OutputOptions, Format.SpeedOptions);
+  if (Format.FastStart) AddOptionLine(OutputOptions, "movflags=+faststart");
+}
+
 void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions) {
   const int32_t ProfileId = FindOutputFormat(Lists.ComboOutputFormat.Text());
   switch (OptionBuilderOf(ProfileId)) {
@@ -174,6 +207,9 @@ void BuildOutputOptions(const TProfileLists& Lists, const std::string& OutputExt
     case TOptionBuilder::AacPlayer:
       BuildAacPlayerOptions(Lists, OutputOptions);
       break;
+    case TOptionBuilder::Quality:
+      BuildQualityOptions(Lists, *FindQualityFormat(ProfileId), OutputOptions);
+      return;
     case TOptionBuilder::None:
       return;
   }

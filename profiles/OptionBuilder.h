@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SettingList.h"
+#include "QualityFormats.h"
 #include "TaskOptions.h"
 
 // A text that should be a decimal integer is not one.
@@ -31,12 +32,16 @@ std::string AudioEncoderName(const std::string& Choice);
 // Extensions of the outputs that get no video stream (lower case).
 bool IsAudioOnlyExtension(const std::string& OutputExtension);
 
-// The three builders. They read the lists and write only the fields they set; the caller resets
+// The builders. They read the lists and write only the fields they set; the caller resets
 // OutputOptions first. A bitrate or sampling choice without a leading number throws TConvertError
 // after the fields before it have been written.
 void GetAudioVideoCodec(const TProfileLists& Lists, const std::string& OutputExtension, TOutputOptions& OutputOptions);
 void BuildAmrPhoneOptions(const TProfileLists& Lists, TOutputOptions& OutputOptions);
 void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOptions);
+// The rows chosen by quality (QualityFormats.h): the "Video Quality" step becomes the encoder's
+// constant quality, with 4:2:0 pictures, the encoder's speed settings and, for MP4, the index at
+// the front (all as lines of ExtOptions). A text that is no quality step throws TConvertError.
+void BuildQualityOptions(const TProfileLists& Lists, const TQualityFormat& Format, TOutputOptions& OutputOptions);
 
 // Runs the builder of the row shown by the format list, then adds what the row's device needs
 // (DeviceFormats.h). Placeholders and texts that match no row leave OutputOptions as it is.

@@ -73,18 +73,25 @@ const std::array<TheAVCodec, OutputFormatCount> OutputFormatTable = {{
     {"BlackBerry AVI Video (*.avi)", "AVI", 68},
     {"BlackBerry 3GP Video (*.3gp)", "3GP", 69},
     {"BlackBerry AMR Audio", "AMR", 70},
+    {"MP4 - H.264 + AAC, plays everywhere (*.mp4)", "MP4", 71},
+    {"MKV - H.265 + Opus, smallest (*.mkv)", "MKV", 72},
+    {"MP4 - AV1 + Opus (*.mp4)", "MP4", 73},
+    {"WebM - VP9 + Opus (*.webm)", "WEBM", 74},
+    {"Opus Audio (*.opus)", "OPUS", 75},
 }};
 
 const char* const FormatListSeparator = "              -----------------------------------------";
 
-// General video and disc formats; phones; audio; Apple and Zune players; other portable players.
+// General video and disc formats; phones; audio; Apple and Zune players; other portable players;
+// today's formats, chosen by quality. New groups go last so that stored positions keep their entry.
 // clang-format off
-const std::array<int32_t, 43> FormatListProfileIds = {
+const std::array<int32_t, 49> FormatListProfileIds = {
     22, 23, 24, 25, 33, 26, 27, 28, 29, 30, 35, 32, 34, 31,
     -1, 0, 1,
     -1, 37, 38, 39, 40, 41, 42, 43, 44, 45,
     -1, 18, 3, 6, 13, 49, 50,
-    -1, 63, 64, 67, 68, 69, 65, 66, 53};
+    -1, 63, 64, 67, 68, 69, 65, 66, 53,
+    -1, 71, 72, 73, 74, 75};
 // clang-format on
 
 std::vector<std::string> FormatListTexts() {

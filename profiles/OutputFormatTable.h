@@ -13,14 +13,14 @@ struct TheAVCodec {
   int32_t ProfileId;
 };
 
-constexpr int32_t OutputFormatCount = 71;
+constexpr int32_t OutputFormatCount = 76;
 extern const std::array<TheAVCodec, OutputFormatCount> OutputFormatTable;
 
 // The entry between the groups of the format list: 14 spaces and 41 hyphens.
 extern const char* const FormatListSeparator;
 
 // The format list from top to bottom: the ProfileId of each entry, -1 for a separator.
-extern const std::array<int32_t, 43> FormatListProfileIds;
+extern const std::array<int32_t, 49> FormatListProfileIds;
 
 // The texts of the format list, separators included, as the window shows them.
 std::vector<std::string> FormatListTexts();

@@ -70,6 +70,11 @@ void FillRowLists(const TProfileLists& Lists, int32_t ProfileId) {
     case 68: FillBlackBerryAVILists(Lists); break;
     case 69: FillBlackBerry3GPLists(Lists); break;
     case 70: FillBlackBerryAMRLists(Lists); break;
+    case 71: FillQualityVideoLists(Lists, "H264", "aac"); break;
+    case 72: FillQualityVideoLists(Lists, "H265", "opus"); break;
+    case 73: FillQualityVideoLists(Lists, "AV1", "opus"); break;
+    case 74: FillQualityVideoLists(Lists, "VP9", "opus"); break;
+    case 75: FillOpusLists(Lists); break;
     default: break;  // placeholders
   }
 }

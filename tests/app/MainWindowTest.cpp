@@ -82,7 +82,7 @@ class TMainWindowTest : public QObject {
 
   void firstShowingFillsTheListsForTheChosenFormat() {
     QCOMPARE(Form->windowTitle(), QString("Vantaro"));
-    QCOMPARE(Form->ComboOutputFormat->count(), 43);
+    QCOMPARE(Form->ComboOutputFormat->count(), 49);
     QCOMPARE(Form->ComboOutputFormat->currentText(), AviFormat);
     QCOMPARE(Form->Chooser().OutputExtension, std::string("AVI"));
     QVERIFY(Form->ComboVideoCodec->count() > 0);
@@ -223,7 +223,7 @@ class TMainWindowTest : public QObject {
     Form->Queue().DropDownItems = 12;
     Form->ComboOutputFormat->showPopup();
     QCOMPARE(Form->ComboOutputFormat->maxVisibleItems(), 12);
-    // The opened list shows that many entries, not all 43.
+    // The opened list shows that many entries, not all 49.
     const QAbstractItemView& View = *Form->ComboOutputFormat->view();
     QTRY_VERIFY(View.isVisible());
     const int Shown = View.viewport()->height() / View.sizeHintForRow(0);

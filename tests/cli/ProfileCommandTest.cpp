@@ -48,8 +48,9 @@ TOutputOptions DefaultRequest(const std::string& Profile) {
 // FFmpeg's name for what an encoder writes.
 std::string CodecNameOf(const std::string& Encoder) {
   static const std::map<std::string, std::string> Names = {
-      {"libxvid", "mpeg4"},  {"flv", "flv1"},    {"libx264", "h264"},    {"msmpeg4", "msmpeg4v3"},
-      {"libmp3lame", "mp3"}, {"libfaac", "aac"}, {"libamr_nb", "amr_nb"}};
+      {"libxvid", "mpeg4"},  {"flv", "flv1"},       {"libx264", "h264"},     {"msmpeg4", "msmpeg4v3"},
+      {"libmp3lame", "mp3"}, {"libfaac", "aac"},    {"libamr_nb", "amr_nb"}, {"libx265", "hevc"},
+      {"libsvtav1", "av1"},  {"libvpx-vp9", "vp9"}, {"libopus", "opus"}};
   const auto Found = Names.find(Encoder);
   return Found == Names.end() ? Encoder : Found->second;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "OptionBuilder.h"
 #include "OutputFormatTable.h"
 #include "ProfileRequests.h"
@@ -36,7 +38,7 @@ TEST(OptionBuilder, EveryRowRequestsTheOptionsOfItsDefaultChoices) {
             << Row << " after " << Previous;
     }
   }
-  EXPECT_EQ(Offered, 39);
+  EXPECT_EQ(Offered, 44);
   for (int32_t ProfileId : Placeholders)
     EXPECT_EQ(Build(ProfileId), TOutputOptions()) << OutputFormatTable[static_cast<std::size_t>(ProfileId)].DisplayName;
 }
@@ -55,6 +57,42 @@ struct TChosenRow {
   TPlainProfileLists Plain;
   TProfileChooser Chooser;
 };
+
+// Each quality step is the encoder's own constant-quality value; other choices keep their effect
+// and a text that is no step is refused rather than converted at some bitrate.
+TEST(OptionBuilder, QualityStepsBecomeTheEncodersConstantQuality) {
+  const struct {
+    int32_t ProfileId;
+    std::array<const char*, 4> Crf;  // "Best", "High", "Normal", "Small"
+  } Cases[] = {{71, {"18", "21", "23", "27"}},
+               {72, {"20", "24", "28", "32"}},
+               {73, {"22", "27", "32", "40"}},
+               {74, {"24", "30", "34", "40"}}};
+  for (const auto& Case : Cases) {
+    TChosenRow Row(Case.ProfileId);
+    EXPECT_EQ(Row.Plain.ComboVideoBitrate.Items(), std::vector<std::string>({"Best", "High", "Normal", "Small"}));
+    for (std::size_t Step = 0; Step < 4; ++Step) {
+      Row.Plain.ComboVideoBitrate.Choose(static_cast<int>(Step));
+      const TOutputOptions Options = Row.Build();
+      EXPECT_NE(Options.ExtOptions.find(std::string("\ncrf=") + Case.Crf[Step] + "\n"), std::string::npos)
+          << Case.ProfileId << " " << Row.Plain.ComboVideoBitrate.Text() << ": " << Options.ExtOptions;
+      EXPECT_EQ(Options.VideoBitrate, -1);
+    }
+  }
+  TChosenRow Vp9(74);
+  ChooseItem(Vp9.Plain.ComboVideoSize, "640 x 480");
+  ChooseItem(Vp9.Plain.ComboVideoFramerate, "29.97 fps");
+  ChooseItem(Vp9.Plain.ComboAudioChannels, "Mono");
+  ChooseItem(Vp9.Plain.ComboAspectRatio, "16:9");
+  const TOutputOptions Chosen = Vp9.Build();
+  EXPECT_EQ(Chosen.FrameSize, "640x480");
+  EXPECT_EQ(Chosen.FrameRate, "30000/1001");
+  EXPECT_EQ(Chosen.AudioChannels, 1);
+  EXPECT_EQ(Chosen.FrameAspectRatio, "16:9");
+  Vp9.Plain.ComboVideoBitrate.Fill({"1200 Kbps"});
+  Vp9.Plain.ComboVideoBitrate.Choose(0);
+  EXPECT_THROW(Vp9.Build(), TConvertError);
+}
 
 TEST(OptionBuilder, FrameSizeTexts) {
   const struct {

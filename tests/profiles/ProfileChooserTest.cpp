@@ -29,8 +29,8 @@ struct TWindow {
 
 TEST(ProfileChooser, TheFormatListStartsWithTheFirstEntryChosenAndShowsAllEntries) {
   TWindow Window;
-  EXPECT_EQ(Window.Plain.ComboOutputFormat.Items().size(), 43u);
-  EXPECT_EQ(Window.Plain.ComboOutputFormat.DropDownCount, 43);
+  EXPECT_EQ(Window.Plain.ComboOutputFormat.Items().size(), 49u);
+  EXPECT_EQ(Window.Plain.ComboOutputFormat.DropDownCount, 49);
   EXPECT_EQ(Window.Plain.ComboOutputFormat.Text(), "AVI - Audio Video Interleave (*.avi)");
   EXPECT_EQ(Window.Chooser.OutputExtension, "");  // until the first format selection
   EXPECT_EQ(Window.Chooser.LastFormatIndex, 0);

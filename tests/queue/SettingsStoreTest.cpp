@@ -41,13 +41,13 @@ class TMapStore : public TSettingsBackend {
   }
 };
 
-// The controls as the windows start: entry 0 of the 43 formats, unchecked, 27, "None".
+// The controls as the windows start: entry 0 of the 49 formats, unchecked, 27, "None".
 class TPlainControls : public TSettingsControls {
  public:
   std::string OutputFolder() const override { return Folder; }
   void SetOutputFolder(const std::string& Value) override { Folder = Value; }
   int32_t OutputFormatIndex() const override { return Format; }
-  void ChooseOutputFormat(int32_t Index) override { Format = Index < 43 ? Index : -1; }
+  void ChooseOutputFormat(int32_t Index) override { Format = Index < 49 ? Index : -1; }
   bool Overwrite() const override { return OverwriteOn; }
   void SetOverwrite(bool Value) override { OverwriteOn = Value; }
   int32_t DropDownItems() const override { return DropDown; }

@@ -1,0 +1,22 @@
+// Lists of today's video formats, chosen by quality rather than bitrate.
+
+#include "ListFillers.h"
+#include "QualityFormats.h"
+#include "SharedLists.h"
+
+void FillQualityVideoLists(const TProfileLists& Lists, const std::string& VideoCodec, const std::string& AudioCodec) {
+  FillSingle(Lists.ComboVideoCodec, VideoCodec);
+  FillSingle(Lists.ComboAudioCodec, AudioCodec);
+  FillAndChoose(Lists.ComboVideoBitrate, TItemList(QualitySteps.begin(), QualitySteps.end()), "Normal");
+  FillAndChoose(Lists.ComboVideoSize, StandardVideoSizes, "Original Video Size");
+  FillAndChoose(Lists.ComboVideoFramerate, StandardFrameRates, "Auto");
+  // Opus keeps its 48 kHz; AAC-LC at 128 kbit/s and 48 kHz as the players of today expect.
+  if (AudioCodec == "opus") {
+    FillAndChoose(Lists.ComboAudioBitrate, StandardAudioBitrates, "96 Kbps");
+    FillSingle(Lists.ComboSamplingRate, "48000 Hz");
+  } else {
+    FillAndChoose(Lists.ComboAudioBitrate, StandardAudioBitrates, "128 Kbps");
+    FillAndChoose(Lists.ComboSamplingRate, StandardSampleRates, "48000 Hz");
+  }
+  ChooseStereoOriginal(Lists);
+}
