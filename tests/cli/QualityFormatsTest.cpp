@@ -1,0 +1,132 @@
+// Today's formats, chosen by quality: every entry converts a real RealMedia sample and a generated
+// 640x480 clip through vantaro-cli --profile (the queue the window uses), and the outputs are read
+// back as players read them: decoded to the end by the ffmpeg program, and their codecs, pictures,
+// AAC object type and MP4 index position as ffprobe and mediainfo report them.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <tuple>
+
+#include "MediaCheck.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct TEntry {
+  const char* Profile;
+  const char* Container;  // ffprobe's format name
+  const char* Video;      // ffprobe's codec name, "" for none
+  const char* Audio;
+  const char* MediainfoFormat;  // the general part, as mediainfo names it
+  const char* MediainfoVideo;
+  const char* MediainfoAudio;
+  bool FastStart;
+};
+
+const TEntry Entries[] = {
+    {"MP4 - H.264 + AAC, plays everywhere (*.mp4)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "MPEG-4", "AVC", "AAC",
+     true},
+    {"MKV - H.265 + Opus, smallest (*.mkv)", "matroska,webm", "hevc", "opus", "Matroska", "HEVC", "Opus", false},
+    {"MP4 - AV1 + Opus (*.mp4)", "mov,mp4,m4a,3gp,3g2,mj2", "av1", "opus", "MPEG-4", "AV1", "Opus", true},
+    {"WebM - VP9 + Opus (*.webm)", "matroska,webm", "vp9", "opus", "WebM", "VP9", "Opus", false},
+    {"Opus Audio (*.opus)", "ogg", "", "opus", "Ogg", "", "Opus", false},
+};
+
+enum class TSource { RealSample, Generated640x480 };
+
+void PrintTo(const TEntry& Entry, std::ostream* Out) { *Out << Entry.Profile; }
+void PrintTo(TSource Source, std::ostream* Out) {
+  *Out << (Source == TSource::RealSample ? "real sample" : "generated 640x480");
+}
+
+std::string InputOf(TSource Source) {
+  if (Source == TSource::RealSample) return RealMedia("rv30-cook-176x144.rm");  // RV30 176x144 15 fps + cook
+  // Two seconds of sharp synthetic RealVideo 2 pictures at 640x480 and 25 fps with AC-3 stereo.
+  return FFmpegFixture("quality640x480.rm",
+                       "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                       "-t 2 -c:v rv20 -b:v 1500k -c:a ac3 -ac 2");
+}
+
+std::map<std::string, std::string> Fields(const std::string& Output) {
+  std::map<std::string, std::string> Values;
+  std::istringstream Lines(Output);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    const std::size_t Equals = Line.find('=');
+    if (Equals != std::string::npos) Values[Line.substr(0, Equals)] = Line.substr(Equals + 1);
+  }
+  return Values;
+}
+
+// The general part's format and whether its index comes before the media; the first video and audio
+// streams' formats, the chroma and the audio's additional features (AAC's object type "LC").
+std::map<std::string, std::string> MediainfoSays(const std::string& Path) {
+  TTempDir Dir;
+  WriteFile(Dir.File("template.txt"),
+            "General;Format=%Format%\\nStreamable=%IsStreamable%\\n\n"
+            "Video;VideoFormat=%Format%\\nChroma=%ChromaSubsampling%\\n\n"
+            "Audio;AudioFormat=%Format%\\nAudioFeatures=%Format_AdditionalFeatures%\\n");
+  return Fields(
+      RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " + ShellQuoted(Path))
+          .Output);
+}
+
+std::string FfprobeStream(const std::string& Path, const char* Stream, const char* Entries) {
+  return RunCommand("ffprobe -v error -select_streams " + std::string(Stream) + " -show_entries stream=" + Entries +
+                    " -of csv=p=0 " + ShellQuoted(Path))
+      .Output;
+}
+
+class QualityFormats : public ::testing::TestWithParam<std::tuple<TEntry, TSource>> {};
+
+TEST_P(QualityFormats, ConvertAndPlay) {
+  const TEntry& Entry = std::get<0>(GetParam());
+  TTempDir Dir;
+  const TCommandResult Run =
+      RunCommand(ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Entry.Profile) + " --out " +
+                 ShellQuoted(Dir.Path().string()) + " " + ShellQuoted(InputOf(std::get<1>(GetParam()))) + " 2>&1");
+  const std::vector<std::string> Result = Split(Split(Run.Output, '\n').back(), '\t');
+  ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+  ASSERT_EQ(Result.size(), 3u) << Run.Output;
+  ASSERT_EQ(Result[1], "Done") << Run.Output;
+  const std::string& Output = Result[2];
+
+  EXPECT_EQ(DecodeErrors(Output), "");
+  const TProbedFile Probed = ProbeWithFFprobe(Output);
+  EXPECT_EQ(Probed.FormatName, Entry.Container);
+  const TProbedStream* Audio = Probed.First("audio");
+  ASSERT_NE(Audio, nullptr);
+  EXPECT_EQ(Audio->Codec, Entry.Audio);
+  EXPECT_EQ(Audio->SampleRate, 48000);
+  const std::map<std::string, std::string> Info = MediainfoSays(Output);
+  EXPECT_EQ(Info.at("Format"), Entry.MediainfoFormat);
+  EXPECT_EQ(Info.at("AudioFormat"), Entry.MediainfoAudio);
+  if (std::string(Entry.Audio) == "aac") {
+    EXPECT_EQ(FfprobeStream(Output, "a:0", "profile"), "LC\n");
+    EXPECT_EQ(Info.at("AudioFeatures"), "LC");
+  }
+  if (std::string(Entry.Container).find("mp4") != std::string::npos) {
+    // The index before the media: a player starts before the whole file has arrived.
+    EXPECT_EQ(Info.at("Streamable"), "Yes");
+  }
+
+  const TProbedStream* Video = Probed.First("video");
+  if (!*Entry.Video) {
+    EXPECT_EQ(Video, nullptr);
+    return;
+  }
+  ASSERT_NE(Video, nullptr);
+  EXPECT_EQ(Video->Codec, Entry.Video);
+  EXPECT_EQ(FfprobeStream(Output, "v:0", "pix_fmt"), "yuv420p\n");
+  EXPECT_EQ(Info.at("VideoFormat"), Entry.MediainfoVideo);
+  EXPECT_EQ(Info.at("Chroma"), "4:2:0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, QualityFormats,
+                         ::testing::Combine(::testing::ValuesIn(Entries),
+                                            ::testing::Values(TSource::RealSample, TSource::Generated640x480)));
+
+}  // namespace
