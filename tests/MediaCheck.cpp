@@ -122,3 +122,22 @@ double MeasuredBitRate(const std::string& Path, const std::string& Type) {
   if (!Any || Seconds <= 0) return -1;
   return Bytes * 8 / Seconds;
 }
+
+std::map<std::string, std::string> ValueLines(const std::string& Text) {
+  std::map<std::string, std::string> Values;
+  std::istringstream Lines(Text);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    const std::size_t Equals = Line.find('=');
+    if (Equals != std::string::npos) Values[Line.substr(0, Equals)] = Line.substr(Equals + 1);
+  }
+  return Values;
+}
+
+std::map<std::string, std::string> MediainfoSays(const std::string& Path, const std::string& Template) {
+  TTempDir Dir;
+  WriteFile(Dir.File("template.txt"), Template);
+  return ValueLines(
+      RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " + ShellQuoted(Path))
+          .Output);
+}

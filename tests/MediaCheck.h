@@ -43,3 +43,9 @@ double DecodedDuration(const std::string& Path, const std::string& Type);
 // duration, so that it measures what was written rather than what a header claims. -1 when the
 // file has no such stream.
 double MeasuredBitRate(const std::string& Path, const std::string& Type);
+
+// The "name=value" lines of Text (a later line wins over an earlier one of the same name).
+std::map<std::string, std::string> ValueLines(const std::string& Text);
+
+// What mediainfo says of Path through Template (its --Inform text, with "name=value" lines).
+std::map<std::string, std::string> MediainfoSays(const std::string& Path, const std::string& Template);

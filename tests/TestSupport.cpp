@@ -129,6 +129,12 @@ std::string GeneratedClip15Fps() {
                        "sine=frequency=440:sample_rate=44100 -t 6 -c:v rv20 -b:v 600k -c:a ac3 -ac 2");
 }
 
+std::string GeneratedClip640x480() {
+  return FFmpegFixture("device640x480.rm",
+                       "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                       "-t 2 -c:v rv20 -b:v 1500k -c:a ac3 -ac 2");
+}
+
 std::vector<std::string> AwkwardFileNames() {
   std::string Deep;
   for (int Level = 1; Level <= 6; ++Level) Deep += "Папка с длинным именем " + std::to_string(Level) + "/";

@@ -45,6 +45,9 @@ std::string FFmpegFixture(const std::string& Name, const std::string& Arguments)
 // Six seconds of 320x240 RealVideo 2 at 15 frames a second, the rate most RealVideo files have, with
 // a 440 Hz tone as stereo AC-3: the generated clip that stands beside the real samples.
 std::string GeneratedClip15Fps();
+// Two seconds of sharp synthetic 640x480 RealVideo 2 at 25 frames a second with a 440 Hz tone as
+// stereo AC-3: the large picture the players and today's formats must take in real time.
+std::string GeneratedClip640x480();
 // A file holding Bytes, shared the same way and named by its content: what a test writes itself as
 // the ffmpeg program's input (a picture, a subtitle text).
 std::string BytesFixture(const std::string& Name, const std::string& Bytes);

@@ -175,39 +175,22 @@ double RateOf(const std::string& Text) {
   return static_cast<double>(Num) / Den;
 }
 
-// Key=value lines of a command's output.
-std::map<std::string, std::string> Fields(const std::string& Output) {
-  std::map<std::string, std::string> Values;
-  std::istringstream Lines(Output);
-  std::string Line;
-  while (std::getline(Lines, Line)) {
-    const std::size_t Equals = Line.find('=');
-    if (Equals != std::string::npos) Values[Line.substr(0, Equals)] = Line.substr(Equals + 1);
-  }
-  return Values;
-}
-
 // What ffprobe says of the container and the first video stream.
 std::map<std::string, std::string> FfprobeSays(const std::string& Path) {
-  return Fields(RunCommand("ffprobe -v error -select_streams v:0 -show_entries "
-                           "format=format_name:format_tags=major_brand:"
-                           "stream=codec_name,profile,level,pix_fmt,width,height,r_frame_rate -of default=nw=1 " +
-                           ShellQuoted(Path))
-                    .Output);
+  return ValueLines(RunCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                               "format=format_name:format_tags=major_brand:"
+                               "stream=codec_name,profile,level,pix_fmt,width,height,r_frame_rate -of default=nw=1 " +
+                               ShellQuoted(Path))
+                        .Output);
 }
 
 // What mediainfo says: the general part's format and brand ("CodecID"); the video's format, its
 // profile with its level ("Simple@L4a", "Main@L3.1"), chroma and reference frames.
 std::map<std::string, std::string> MediainfoSays(const std::string& Path) {
-  const std::string Template =
-      "General;Format=%Format%\\nBrand=%CodecID%\\n\n"
-      "Video;VideoFormat=%Format%\\nProfile=%Format_Profile%\\n"
-      "Chroma=%ChromaSubsampling%\\nRefFrames=%Format_Settings_RefFrames%\\n";
-  TTempDir Dir;
-  WriteFile(Dir.File("template.txt"), Template);
-  return Fields(
-      RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " + ShellQuoted(Path))
-          .Output);
+  return ::MediainfoSays(Path,
+                         "General;Format=%Format%\\nBrand=%CodecID%\\n\n"
+                         "Video;VideoFormat=%Format%\\nProfile=%Format_Profile%\\n"
+                         "Chroma=%ChromaSubsampling%\\nRefFrames=%Format_Settings_RefFrames%\\n");
 }
 
 enum class TSource { RealSample, Generated640x480 };
@@ -222,11 +205,8 @@ void PrintTo(TSource Source, std::ostream* Out) {
 }
 
 std::string InputOf(TSource Source) {
-  if (Source == TSource::RealSample) return RealMedia("rv30-cook-176x144.rm");  // RV30 176x144 15 fps + cook
-  // Two seconds of RealVideo 2 at 640x480 and 25 fps with AC-3 stereo.
-  return FFmpegFixture("device640x480.rm",
-                       "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-                       "-t 2 -c:v rv20 -b:v 1500k -c:a ac3 -ac 2");
+  // RV30 176x144 15 fps + cook, or the generated 640x480 clip.
+  return Source == TSource::RealSample ? RealMedia("rv30-cook-176x144.rm") : GeneratedClip640x480();
 }
 
 // The row's options from the builder with the default choices (and the codec item, when given),

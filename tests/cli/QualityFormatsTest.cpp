@@ -7,7 +7,6 @@
 
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <tuple>
 
 #include "MediaCheck.h"
@@ -43,35 +42,17 @@ void PrintTo(TSource Source, std::ostream* Out) {
 }
 
 std::string InputOf(TSource Source) {
-  if (Source == TSource::RealSample) return RealMedia("rv30-cook-176x144.rm");  // RV30 176x144 15 fps + cook
-  // Two seconds of sharp synthetic RealVideo 2 pictures at 640x480 and 25 fps with AC-3 stereo.
-  return FFmpegFixture("quality640x480.rm",
-                       "-f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-                       "-t 2 -c:v rv20 -b:v 1500k -c:a ac3 -ac 2");
-}
-
-std::map<std::string, std::string> Fields(const std::string& Output) {
-  std::map<std::string, std::string> Values;
-  std::istringstream Lines(Output);
-  std::string Line;
-  while (std::getline(Lines, Line)) {
-    const std::size_t Equals = Line.find('=');
-    if (Equals != std::string::npos) Values[Line.substr(0, Equals)] = Line.substr(Equals + 1);
-  }
-  return Values;
+  // RV30 176x144 15 fps + cook, or the generated 640x480 clip.
+  return Source == TSource::RealSample ? RealMedia("rv30-cook-176x144.rm") : GeneratedClip640x480();
 }
 
 // The general part's format and whether its index comes before the media; the first video and audio
 // streams' formats, the chroma and the audio's additional features (AAC's object type "LC").
 std::map<std::string, std::string> MediainfoSays(const std::string& Path) {
-  TTempDir Dir;
-  WriteFile(Dir.File("template.txt"),
-            "General;Format=%Format%\\nStreamable=%IsStreamable%\\n\n"
-            "Video;VideoFormat=%Format%\\nChroma=%ChromaSubsampling%\\n\n"
-            "Audio;AudioFormat=%Format%\\nAudioFeatures=%Format_AdditionalFeatures%\\n");
-  return Fields(
-      RunCommand("mediainfo --Inform=file://" + ShellQuoted(Dir.File("template.txt")) + " " + ShellQuoted(Path))
-          .Output);
+  return ::MediainfoSays(Path,
+                         "General;Format=%Format%\\nStreamable=%IsStreamable%\\n\n"
+                         "Video;VideoFormat=%Format%\\nChroma=%ChromaSubsampling%\\n\n"
+                         "Audio;AudioFormat=%Format%\\nAudioFeatures=%Format_AdditionalFeatures%\\n");
 }
 
 std::string FfprobeStream(const std::string& Path, const char* Stream, const char* Entries) {
