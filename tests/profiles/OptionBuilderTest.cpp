@@ -65,9 +65,9 @@ TEST(OptionBuilder, QualityStepsBecomeTheEncodersConstantQuality) {
     int32_t ProfileId;
     std::array<const char*, 4> Crf;  // "Best", "High", "Normal", "Small"
   } Cases[] = {{71, {"18", "21", "23", "27"}},
-               {72, {"20", "24", "28", "32"}},
+               {72, {"16", "18", "20", "26"}},
                {73, {"22", "27", "32", "40"}},
-               {74, {"24", "30", "34", "40"}}};
+               {74, {"20", "26", "30", "38"}}};
   for (const auto& Case : Cases) {
     TChosenRow Row(Case.ProfileId);
     EXPECT_EQ(Row.Plain.ComboVideoBitrate.Items(), std::vector<std::string>({"Best", "High", "Normal", "Small"}));

@@ -49,11 +49,11 @@ const std::vector<TRequest> Requests = {
     {71, "libx264", -1, "", "", "aac", 128000, 48000, 2, false, "",
      "pix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart"},
     {72, "libx265", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=28\npreset=faster\nx265-params=log-level=error"},
+     "pix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error"},
     {73, "libsvtav1", -1, "", "", "libopus", 96000, 48000, 2, false, "",
      "pix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart"},
     {74, "libvpx-vp9", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=34\ndeadline=good\ncpu-used=5\nrow-mt=1"},
+     "pix_fmt=yuv420p\ncrf=30\ndeadline=realtime\ncpu-used=5\nrow-mt=1"},
     {75, "", -1, "", "", "libopus", 96000, 48000, 2, true},
     // Complete profiles the format list does not offer.
     {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false, "ipod", "pix_fmt=yuv420p"},
