@@ -20,6 +20,8 @@ PACKAGES=(
   ffmpeg locales
   # a second reader of the outputs, as a user's player sees them (the device profiles' tests)
   mediainfo
+  # a third reader: GStreamer's gst-discoverer and the decoders its players use (today's formats)
+  gstreamer1.0-plugins-base-apps gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the fuzz targets: clang with libFuzzer
   clang-14 libclang-rt-14-dev
   # the layout check (tests/layers/check-format.sh)

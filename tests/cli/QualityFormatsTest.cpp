@@ -1,7 +1,8 @@
 // Today's formats, chosen by quality: every entry converts a real RealMedia sample and a generated
 // 640x480 clip through vantaro-cli --profile (the queue the window uses), and the outputs are read
-// back as players read them: decoded to the end by the ffmpeg program, and their codecs, pictures,
-// AAC object type and MP4 index position as ffprobe and mediainfo report them.
+// back as players read them: decoded to the end by the ffmpeg program, found playable by GStreamer,
+// and their codecs, pictures, AAC object type and MP4 index position as ffprobe and mediainfo report
+// them.
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,18 @@ struct TEntry {
   const char* MediainfoFormat;  // the general part, as mediainfo names it
   const char* MediainfoVideo;
   const char* MediainfoAudio;
-  bool FastStart;
+  const char* GstVideo;  // the stream lines of gst-discoverer
+  const char* GstAudio;
 };
 
 const TEntry Entries[] = {
     {"MP4 - H.264 + AAC, plays everywhere (*.mp4)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "MPEG-4", "AVC", "AAC",
-     true},
-    {"MKV - H.265 + Opus, smallest (*.mkv)", "matroska,webm", "hevc", "opus", "Matroska", "HEVC", "Opus", false},
-    {"MP4 - AV1 + Opus (*.mp4)", "mov,mp4,m4a,3gp,3g2,mj2", "av1", "opus", "MPEG-4", "AV1", "Opus", true},
-    {"WebM - VP9 + Opus (*.webm)", "matroska,webm", "vp9", "opus", "WebM", "VP9", "Opus", false},
-    {"Opus Audio (*.opus)", "ogg", "", "opus", "Ogg", "", "Opus", false},
+     "H.264", "MPEG-4 AAC"},
+    {"MKV - H.265 + Opus, smallest (*.mkv)", "matroska,webm", "hevc", "opus", "Matroska", "HEVC", "Opus", "H.265",
+     "Opus"},
+    {"MP4 - AV1 + Opus (*.mp4)", "mov,mp4,m4a,3gp,3g2,mj2", "av1", "opus", "MPEG-4", "AV1", "Opus", "AV1", "Opus"},
+    {"WebM - VP9 + Opus (*.webm)", "matroska,webm", "vp9", "opus", "WebM", "VP9", "Opus", "VP9", "Opus"},
+    {"Opus Audio (*.opus)", "ogg", "", "opus", "Ogg", "", "Opus", "", "Opus"},
 };
 
 enum class TSource { RealSample, Generated640x480 };
@@ -59,6 +62,13 @@ std::string FfprobeStream(const std::string& Path, const char* Stream, const cha
   return RunCommand("ffprobe -v error -select_streams " + std::string(Stream) + " -show_entries stream=" + Entries +
                     " -of csv=p=0 " + ShellQuoted(Path))
       .Output;
+}
+
+// True when gst-discoverer's report has a Kind stream line ("video #1: H.264 (High Profile)") naming Codec.
+bool Discovers(const std::string& Report, const std::string& Kind, const std::string& Codec) {
+  for (const std::string& Line : Split(Report, '\n'))
+    if (Line.find(Kind + " #") != std::string::npos && Line.find(": " + Codec) != std::string::npos) return true;
+  return false;
 }
 
 class QualityFormats : public ::testing::TestWithParam<std::tuple<TEntry, TSource>> {};
@@ -93,6 +103,13 @@ TEST_P(QualityFormats, ConvertAndPlay) {
     // The index before the media: a player starts before the whole file has arrived.
     EXPECT_EQ(Info.at("Streamable"), "Yes");
   }
+
+  // GStreamer, the other family of players on a Linux desktop, finds its decoders for every stream.
+  const std::string Discovered = RunCommand("gst-discoverer-1.0 " + ShellQuoted(Output) + " 2>&1").Output;
+  EXPECT_NE(Discovered.find("Done discovering"), std::string::npos) << Discovered;
+  EXPECT_EQ(Discovered.find("Missing plugins"), std::string::npos) << Discovered;
+  EXPECT_TRUE(Discovers(Discovered, "audio", Entry.GstAudio)) << Discovered;
+  if (*Entry.GstVideo) EXPECT_TRUE(Discovers(Discovered, "video", Entry.GstVideo)) << Discovered;
 
   const TProbedStream* Video = Probed.First("video");
   if (!*Entry.Video) {
