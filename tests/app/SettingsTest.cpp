@@ -162,6 +162,12 @@ class TSettingsTest : public QObject {
                                              "DropDownItems=40", "LetterBox=1"}
                               << Mp3Format << true << 40 << "LetterBox"
                               << "MP3";
+    const QString WebM = QString::number(FormatIndex("WebM - VP9 + Opus (*.webm)"));
+    QTest::newRow("a format chosen by quality")
+        << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=" + WebM, "Overwrite=0", "DropDownItems=40",
+                       "LetterBox=0"}
+        << "WebM - VP9 + Opus (*.webm)" << false << 40 << "None"
+        << "WEBM";
     QTest::newRow("drop-down above the range") << QStringList{"Output%20Folder=/data/films", "ComboOutputFormat=0",
                                                               "Overwrite=0", "DropDownItems=99", "LetterBox=0"}
                                                << AviFormat << false << 47 << "None"
