@@ -119,8 +119,8 @@ awk -v d="$duration" 'BEGIN { exit !(d > 5.5 && d < 7) }' || fail "the output la
 quiet "man vantaro-cli" env MANWIDTH=80 man --warnings -E UTF-8 vantaro-cli
 quiet "man vantaro" env MANWIDTH=80 man --warnings -E UTF-8 vantaro
 completed=$(env PATH=/usr/bin:/bin bash -c 'source /usr/share/bash-completion/completions/vantaro-cli
-  COMP_WORDS=(vantaro-cli --profile MP4); COMP_CWORD=2; _vantaro_cli; printf "%s\n" "${COMPREPLY[@]}"')
-[ "$completed" = 'MP4\ -\ MPEG4\ Video\ \(\*.mp4\)' ] || fail "completing --profile MP4 gave: $completed"
+  COMP_WORDS=(vantaro-cli --profile WMA); COMP_CWORD=2; _vantaro_cli; printf "%s\n" "${COMPREPLY[@]}"')
+[ "$completed" = 'WMA\ -\ Windows\ Media\ Audio\ \(\*.wma\)' ] || fail "completing --profile WMA gave: $completed"
 
 "$root/tests/e2e/desktop-session.sh" /usr/bin/python3 -B "$root/tests/package/installed_window.py" \
   /usr/bin/vantaro "$sample" || fail "the installed window failed"
