@@ -31,6 +31,7 @@ if [ "${VANTARO_SKIP_SANITIZE:-0}" != 1 ]; then
   CC=clang-14 CXX=clang++-14 \
     step "sanitizer build" scripts/build.sh build-sanitize -DVANTARO_SANITIZE=ON -DVANTARO_FUZZ=$fuzz
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan-libraries.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     step "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
   if [ "$fuzz" = ON ]; then
