@@ -36,7 +36,7 @@ class TEncoder {
 // have: what opening a library encoder does first. Doing it twice changes nothing more.
 void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions);
 
-// Encoder with its MPEG-4 Part 2 headers rewritten to say ProfileAndLevel (VideoLevels.h): the
+// Encoder with its MPEG-4 Visual headers rewritten to say ProfileAndLevel (VideoLevels.h): the
 // header of its extradata once it is open, and the one its packets begin with (key frames without
 // global headers). For an encoder that chooses its own and takes none from its context (libxvid).
 std::unique_ptr<TEncoder> WithMpeg4ProfileAndLevel(std::unique_ptr<TEncoder> Encoder, uint8_t ProfileAndLevel);

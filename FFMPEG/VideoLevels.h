@@ -1,5 +1,5 @@
 #pragma once
-// The levels of MPEG-4 Part 2 video (ISO/IEC 14496-2, Annex N) and of H.264 (ITU-T H.264, Annex A),
+// The levels of MPEG-4 Visual video (ISO/IEC 14496-2, Annex N) and of H.264 (ITU-T H.264, Annex A),
 // and the lowest level whose limits a stream fits. FFmpeg's mpeg4 encoder writes into the stream's
 // header what its context holds, and Simple Profile level 1 (176x144 at 64 kbit/s) when told
 // nothing; libx264 picks a level as if the peak bit rate were twice the average; libxvid says Simple
@@ -13,7 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-// One level of an MPEG-4 Part 2 profile: what the stream's header says, and the limits a stream of
+// One level of an MPEG-4 Visual profile: what the stream's header says, and the limits a stream of
 // one video object keeps to.
 struct TMpeg4Level {
   const char* Name;             // "Simple Profile level 4a"
@@ -25,7 +25,7 @@ struct TMpeg4Level {
   int32_t MaxBufferUnits;       // VBV buffer, in units of 16384 bits
 };
 
-// What the level of an MPEG-4 Part 2 stream depends on.
+// What the level of an MPEG-4 Visual stream depends on.
 struct TMpeg4Stream {
   int32_t Width = 0;
   int32_t Height = 0;
@@ -42,7 +42,7 @@ bool FitsMpeg4Level(const TMpeg4Stream& Stream, const TMpeg4Level& Level);
 // tools) whose limits it fits. When none does, the profile's highest level, and Fits is false.
 const TMpeg4Level& LowestMpeg4Level(const TMpeg4Stream& Stream, bool& Fits);
 
-// What an MPEG-4 Part 2 encoder context asks for. MpegQuantisation tells whether the encoder's own
+// What an MPEG-4 Visual encoder context asks for. MpegQuantisation tells whether the encoder's own
 // option "mpeg_quant" is on.
 TMpeg4Stream Mpeg4StreamOf(const AVCodecContext* Context, bool MpegQuantisation);
 
@@ -87,7 +87,7 @@ TH264Stream H264StreamOf(const AVCodecContext* Context);
 std::string DeclareVideoLevel(AVCodecContext* Context, const AVCodec* Encoder, const AVDictionary* Options, bool& Fits);
 
 // libxvid takes no profile or level from its context; its headers are rewritten instead.
-// The MPEG-4 Part 2 profile_and_level_indication of a context's Simple or Advanced Simple profile
+// The MPEG-4 Visual profile_and_level_indication of a context's Simple or Advanced Simple profile
 // and level (0x08 for Simple Profile level 0, 0xF5 for Advanced Simple level 5); -1 for another
 // profile or no level.
 int32_t Mpeg4ProfileAndLevel(const AVCodecContext* Context);

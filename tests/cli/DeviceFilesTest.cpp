@@ -33,7 +33,7 @@ extern "C" {
 
 namespace {
 
-// What a device's maker documents its player takes (the spec sheets of the players the profiles
+// What a device's maker documents its player takes (the data sheets of the players the profiles
 // were made for) and the profiles its files must declare. Picture sizes are the largest the maker
 // names; a picture of no more macroblocks counts as within it (the players decode by area). 0: the
 // maker names no limit of that kind, or the device takes no H.264.

@@ -329,7 +329,7 @@ TEST(OptionBuilder, DevicesAskForTheirH264Profile) {
     EXPECT_EQ(Options.FileFormat, Case.FileFormat) << Case.ProfileId;
     EXPECT_EQ(Options.ExtOptions, Case.ExtOptions) << Case.ProfileId;
   }
-  // The PSP's XviD is MPEG-4 Part 2: no H.264 profile.
+  // The PSP's XviD is MPEG-4 Visual: no H.264 profile.
   TChosenRow Psp(53);
   ChooseItem(Psp.Plain.ComboVideoCodec, "XVID");
   EXPECT_EQ(Psp.Build().ExtOptions, "pix_fmt=yuv420p");
