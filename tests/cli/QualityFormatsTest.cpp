@@ -1,8 +1,8 @@
-// Today's formats, chosen by quality: every entry converts a real RealMedia sample and a generated
-// 640x480 clip through vantaro-cli --profile (the queue the window uses), and the outputs are read
-// back as players read them: decoded to the end by the ffmpeg program, found playable by GStreamer,
-// and their codecs, pictures, AAC object type and MP4 index position as ffprobe and mediainfo report
-// them.
+// Today's formats, chosen by quality: every entry converts the real RealMedia samples (RealVideo 3 +
+// cook, RealVideo 1 + AC-3, cook sound alone) and a generated 640x480 clip through vantaro-cli --profile (the queue the
+// window uses), and the outputs are read back as players read them: decoded to the end by the ffmpeg program, found
+// playable by GStreamer, and their codecs, pictures, AAC object type and MP4 index position as ffprobe and mediainfo
+// report them.
 
 #include <gtest/gtest.h>
 
@@ -37,17 +37,22 @@ const TEntry Entries[] = {
     {"Opus Audio (*.opus)", "ogg", "", "opus", "Ogg", "", "Opus", "", "Opus"},
 };
 
-enum class TSource { RealSample, Generated640x480 };
+struct TSource {
+  const char* Name;  // a sample of the shared test data, or "" for the generated 640x480 clip
+  bool HasVideo;
+};
+
+const TSource Sources[] = {
+    {"rv30-cook-176x144.rm", true},      // RealVideo 3 176x144 15 fps + cook 22 kHz
+    {"ffmpeg-made-rv10-dnet.rm", true},  // RealVideo 1 352x288 + AC-3 32 kHz
+    {"cook-44k-event.rm", false},        // cook 44 kHz alone, as radio archives hold it
+    {"", true},
+};
 
 void PrintTo(const TEntry& Entry, std::ostream* Out) { *Out << Entry.Profile; }
-void PrintTo(TSource Source, std::ostream* Out) {
-  *Out << (Source == TSource::RealSample ? "real sample" : "generated 640x480");
-}
+void PrintTo(const TSource& Source, std::ostream* Out) { *Out << (*Source.Name ? Source.Name : "generated 640x480"); }
 
-std::string InputOf(TSource Source) {
-  // RV30 176x144 15 fps + cook, or the generated 640x480 clip.
-  return Source == TSource::RealSample ? RealMedia("rv30-cook-176x144.rm") : GeneratedClip640x480();
-}
+std::string InputOf(const TSource& Source) { return *Source.Name ? RealMedia(Source.Name) : GeneratedClip640x480(); }
 
 // The general part's format and whether its index comes before the media; the first video and audio
 // streams' formats, the chroma and the audio's additional features (AAC's object type "LC").
@@ -75,6 +80,7 @@ class QualityFormats : public ::testing::TestWithParam<std::tuple<TEntry, TSourc
 
 TEST_P(QualityFormats, ConvertAndPlay) {
   const TEntry& Entry = std::get<0>(GetParam());
+  const bool WithVideo = *Entry.Video && std::get<1>(GetParam()).HasVideo;
   TTempDir Dir;
   const TCommandResult Run =
       RunCommand(ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Entry.Profile) + " --out " +
@@ -109,10 +115,10 @@ TEST_P(QualityFormats, ConvertAndPlay) {
   EXPECT_NE(Discovered.find("Done discovering"), std::string::npos) << Discovered;
   EXPECT_EQ(Discovered.find("Missing plugins"), std::string::npos) << Discovered;
   EXPECT_TRUE(Discovers(Discovered, "audio", Entry.GstAudio)) << Discovered;
-  if (*Entry.GstVideo) EXPECT_TRUE(Discovers(Discovered, "video", Entry.GstVideo)) << Discovered;
+  if (WithVideo) EXPECT_TRUE(Discovers(Discovered, "video", Entry.GstVideo)) << Discovered;
 
   const TProbedStream* Video = Probed.First("video");
-  if (!*Entry.Video) {
+  if (!WithVideo) {
     EXPECT_EQ(Video, nullptr);
     return;
   }
@@ -124,7 +130,6 @@ TEST_P(QualityFormats, ConvertAndPlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, QualityFormats,
-                         ::testing::Combine(::testing::ValuesIn(Entries),
-                                            ::testing::Values(TSource::RealSample, TSource::Generated640x480)));
+                         ::testing::Combine(::testing::ValuesIn(Entries), ::testing::ValuesIn(Sources)));
 
 }  // namespace
