@@ -140,6 +140,11 @@ const char* AuthorTagKey(const char* MuxerName) {
   return "artist";
 }
 
+// The MP4 and QuickTime writers: the two that take H.265 (the device variants' players do not).
+bool IsMp4Family(const AVOutputFormat* Format) {
+  return std::strcmp(Format->name, "mp4") == 0 || std::strcmp(Format->name, "mov") == 0;
+}
+
 // Ogg writes no tags of its own: each stream carries them in its comment header.
 bool TagsGoOnStreams(const char* MuxerName) { return std::strcmp(MuxerName, "ogg") == 0; }
 
@@ -394,6 +399,10 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* C) {
       Codec->Encoder = avcodec_find_encoder(Id);
     }
     Encoder->codec_id = Id;
+    if (!VideoCodecTag && Id == AV_CODEC_ID_HEVC && IsMp4Family(C->oformat))
+      // Apple's players and Safari play H.265 in MP4 and QuickTime files only under 'hvc1' (parameter
+      // sets in the sample entry), not the muxer's default 'hev1'.
+      Encoder->codec_tag = MKTAG('h', 'v', 'c', '1');
     CopyGenericOptions(Encoder, CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_VIDEO | OPT_ENCODING);
     Codec->SetOptions = CodecOptionNames[AVMEDIA_TYPE_VIDEO];
     Codec->PrivateOptions = PrivateOptions;

@@ -188,6 +188,30 @@ TEST(TranscodeFastStart, TheIndexGoesBeforeTheMedia) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
+// H.265 in MP4 and QuickTime files is written under 'hvc1', the tag Apple's players and Safari require;
+// a tag the user names still wins.
+TEST(TranscodeHevcTag, Mp4FamilyFilesSayHvc1) {
+  const struct {
+    const char* Extension;
+    const char* Extra;
+    const char* Tag;  // as ffprobe prints codec_tag_string
+  } Cases[] = {{"mp4", "", "hvc1"}, {"mov", "", "hvc1"}, {"mp4", "-vtag hev1", "hev1"}};
+  TTempDir Dir;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Extra);
+    const std::string Output = Dir.File(std::string("out.") + Case.Extension);
+    const TCommandResult Run = RunCommand(
+        std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") +
+        "' -t 1 -an -vcodec libx265 -x265-params log-level=error " + Case.Extra + " -y '" + Output + "' 2>&1");
+    ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+    EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 '" +
+                         Output + "'")
+                  .Output,
+              std::string(Case.Tag) + "\n");
+    EXPECT_EQ(DecodeErrors(Output), "");
+  }
+}
+
 // Choices that break a codec's limits fail with the library's own word on it, and leave no file.
 TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
   const struct {
