@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
@@ -80,6 +81,16 @@ std::string TaggedClip() {
                        "-metadata 'copyright=2024 Kelbrin' -metadata 'comment=Made by the ffmpeg program'");
 }
 
+// The head of a real RealAudio file (11 s of its three minutes): its header keeps the title, author,
+// copyright and comment as its encoder wrote them, and the conversions take no longer than the tags need.
+std::string TaggedRealAudio() {
+  std::ifstream File(RealMedia("dnet-mono-11k.ra"), std::ios::binary);
+  std::string Head(24 * 1024, '\0');
+  File.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+  Head.resize(static_cast<std::size_t>(File.gcount()));
+  return BytesFixture("dnet-mono-11k-head.ra", Head);
+}
+
 // A Matroska file with all eight: what an input other than RealMedia may carry.
 std::string FullyTaggedClip() {
   return FFmpegFixture("fully-tagged.mkv",
@@ -129,7 +140,7 @@ class TagsCommand : public ::testing::TestWithParam<TFamily> {};
 
 TEST_P(TagsCommand, OutputsKeepTheFilesOwnTitles) {
   const TFamily& Family = GetParam();
-  const std::string Tagged = Family.Video ? TaggedClip() : RealMedia("dnet-mono-11k.ra");
+  const std::string Tagged = Family.Video ? TaggedClip() : TaggedRealAudio();
   const std::string Full = FullyTaggedClip();
   // RealVideo 3 with cook; its only tag is an empty comment.
   const std::string Untagged = RealMedia("rv30-cook-176x144.rm");
