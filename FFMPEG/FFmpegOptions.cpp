@@ -146,6 +146,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"comment", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetComment(V); }},
       {"genre", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetGenre(V); }},
       {"album", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetAlbum(V); }},
+      {"year", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetYear(IntegerValue(V)); }},
+      {"track", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetTrack(IntegerValue(V)); }},
       {"dframes",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
          E.MaxFrames[AVMEDIA_TYPE_DATA] = IntegerValue(V);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "OptionValues.h"
@@ -128,6 +129,122 @@ void ApplyOutputOptions(TCustomFFmpeg& Engine, const TOutputOptions& Options) {
     Engine.HookRangeCount = static_cast<int32_t>(Engine.HookRanges.size());
     Engine.HookRangeIndex = 0;
   }
+}
+
+namespace {
+
+// The words of one "name=value" line: "-name" and its value, or "-name" alone for a switch.
+void AddExtOptionWords(std::vector<std::string>& Words, const std::string& Text) {
+  const std::string Trimmed = TrimControls(Text);
+  std::size_t Start = 0;
+  while (Start < Trimmed.size()) {
+    std::size_t End = Trimmed.find_first_of("\r\n", Start);
+    if (End == std::string::npos) End = Trimmed.size();
+    const std::string Line = Trimmed.substr(Start, End - Start);
+    const std::size_t Equals = Line.find('=');
+    const std::string Name = Line.substr(0, Equals);
+    if (!Line.empty()) {
+      Words.push_back("-" + Name);
+      if (!IsValuelessOption(Name)) Words.push_back(Equals == std::string::npos ? "" : Line.substr(Equals + 1));
+    }
+    Start = End + 1;
+    if (End < Trimmed.size() && Trimmed[End] == '\r' && Start < Trimmed.size() && Trimmed[Start] == '\n') ++Start;
+  }
+}
+
+void AddWords(std::vector<std::string>& Words, const char* Name, const std::string& Value) {
+  if (Value.empty()) return;
+  Words.push_back(std::string("-") + Name);
+  Words.push_back(Value);
+}
+
+void AddWhenPositive(std::vector<std::string>& Words, const char* Name, int64_t Value) {
+  if (Value > 0) AddWords(Words, Name, std::to_string(Value));
+}
+
+void AddSeconds(std::vector<std::string>& Words, const char* Name, double Seconds) {
+  if (Seconds <= 0) return;
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.3f", Seconds);
+  AddWords(Words, Name, Text);
+}
+
+void AddSwitch(std::vector<std::string>& Words, const char* Name, bool On) {
+  if (On) Words.push_back(std::string("-") + Name);
+}
+
+}  // namespace
+
+std::vector<std::string> InputOptionArguments(const TInputOptions& Options) {
+  std::vector<std::string> Words;
+  AddExtOptionWords(Words, Options.ExtOptions);
+  AddWords(Words, "f", Options.FileFormat);
+  AddSeconds(Words, "ss", Options.StartPosition / 1000.0);
+  if (Options.ProgramNumber >= 0) AddWords(Words, "programid", std::to_string(Options.ProgramNumber));
+  Words.push_back("-i");
+  Words.push_back(Options.FileName);
+  return Words;
+}
+
+std::vector<std::string> OutputOptionArguments(const TOutputOptions& Options) {
+  std::vector<std::string> Words;
+  AddExtOptionWords(Words, Options.ExtOptions);
+  AddWords(Words, "f", Options.FileFormat);
+  AddWhenPositive(Words, "packetsize", Options.PacketSize);
+  AddWhenPositive(Words, "muxrate", Options.MuxRate);
+  AddSeconds(Words, "muxdelay", Options.MuxDelay);
+  AddSeconds(Words, "muxpreload", Options.MuxPreloadTime);
+  AddWords(Words, "acodec", Options.AudioCodec);
+  AddSwitch(Words, "an", Options.DisableAudio);
+  if (Options.AudioVolume >= 0) AddWords(Words, "vol", std::to_string(Options.AudioVolume));
+  AddWhenPositive(Words, "ac", Options.AudioChannels);
+  AddWhenPositive(Words, "ar", Options.AudioSampleRate);
+  AddWhenPositive(Words, "ab", Options.AudioBitrate);
+  AddWhenPositive(Words, "abt", Options.AudioBitrateTolerance);
+  AddWords(Words, "alang", Options.AudioLanguageCode);
+  if (Options.AudioSync != 0) AddWords(Words, "async", std::to_string(Options.AudioSync));
+  AddWords(Words, "atag", Options.AudioTag);
+  AddWords(Words, "vcodec", Options.VideoCodec);
+  AddSwitch(Words, "vn", Options.DisableVideo);
+  AddWords(Words, "r", Options.FrameRate);
+  AddWords(Words, "s", Options.FrameSize);
+  AddWords(Words, "aspect", Options.FrameAspectRatio);
+  AddWhenPositive(Words, "croptop", Options.CropTop);
+  AddWhenPositive(Words, "cropbottom", Options.CropBottom);
+  AddWhenPositive(Words, "cropleft", Options.CropLeft);
+  AddWhenPositive(Words, "cropright", Options.CropRight);
+  AddWhenPositive(Words, "padtop", Options.PaddingTop);
+  AddWhenPositive(Words, "padbottom", Options.PaddingBottom);
+  AddWhenPositive(Words, "padleft", Options.PaddingLeft);
+  AddWhenPositive(Words, "padright", Options.PaddingRight);
+  if (ResolveColor(Options.PaddingColor) != 0)
+    AddWords(Words, "padcolor", std::to_string(ResolveColor(Options.PaddingColor)));
+  AddWhenPositive(Words, "gop", Options.GOPSize);
+  AddWhenPositive(Words, "vb", Options.VideoBitrate);
+  AddWhenPositive(Words, "maxrate", Options.VideoMaxRate);
+  AddWhenPositive(Words, "minrate", Options.VideoMinRate);
+  AddWhenPositive(Words, "bt", Options.VideoBitrateTolerance);
+  AddWhenPositive(Words, "bufsize", Options.VideoBufferSize);
+  if (Options.VideoSync != -1) AddWords(Words, "vsync", std::to_string(Options.VideoSync));
+  AddWords(Words, "vtag", Options.VideoTag);
+  AddSwitch(Words, "sn", Options.DisableSubtitle);
+  AddWords(Words, "slang", Options.SubtitleLanguageCode);
+  AddSwitch(Words, "copyts", Options.CopyTimestamps);
+  AddSeconds(Words, "t", Options.RecordDuration / 1000.0);
+  AddWhenPositive(Words, "year", Options.MetaYear);
+  AddWhenPositive(Words, "track", Options.MetaTrack);
+  AddWords(Words, "title", FixedText(Options.MetaTitle));
+  AddWords(Words, "author", FixedText(Options.MetaAuthor));
+  AddWords(Words, "copyright", FixedText(Options.MetaCopyright));
+  AddWords(Words, "comment", FixedText(Options.MetaComment));
+  AddWords(Words, "album", FixedText(Options.MetaAlbum));
+  AddWords(Words, "genre", FixedText(Options.MetaGenre));
+  if (Options.TargetType >= 1 && Options.TargetType <= 3) {
+    static const char* const TargetTypes[] = {"vcd", "svcd", "dvd"};
+    const std::string Norm = NormWord(Options.TargetNorm);
+    AddWords(Words, "target", (Norm == "auto" ? "" : Norm + "-") + TargetTypes[Options.TargetType - 1]);
+  }
+  return Words;
 }
 
 THookRanges ParseHookRanges(const std::string& Text) {

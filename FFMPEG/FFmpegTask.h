@@ -26,6 +26,14 @@ void ApplyInputOptions(TCustomFFmpeg& Engine, const TInputOptions& Options);
 // Raises the first handler's FFMpegException; fields after it are not applied.
 void ApplyOutputOptions(TCustomFFmpeg& Engine, const TOutputOptions& Options);
 
+// The same requests as command-line words for the engine's named options (see CommandLine.h), in
+// the order the Apply functions give them: InputOptionArguments ends with "-i" and the input file,
+// OutputOptionArguments leaves the output file to the caller. What has no named option is left out:
+// the record's creation time, the fallback norm of an automatic target (a command line's is NTSC)
+// and the frame hooks.
+std::vector<std::string> InputOptionArguments(const TInputOptions& Options);
+std::vector<std::string> OutputOptionArguments(const TOutputOptions& Options);
+
 // "start-end" pieces in milliseconds, separated by commas, as microsecond ranges sorted by their end.
 // A start that is no number reads -1, an end that is none drops the piece.
 THookRanges ParseHookRanges(const std::string& Text);

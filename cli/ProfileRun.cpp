@@ -12,6 +12,7 @@
 
 #include "ConversionQueue.h"
 #include "Convert.h"
+#include "FFmpegTask.h"
 #include "FolderScan.h"
 #include "OptionValues.h"
 #include "OutputPath.h"
@@ -167,6 +168,35 @@ std::string KeptTreeFolder(const std::string& File, const std::string& Root, con
   return (fs::path(OutputFolder) / Relative).lexically_normal().string();
 }
 
+// A word as the shell reads it back: plain when it holds only safe characters, else in single quotes.
+std::string ShellWord(const std::string& Word) {
+  if (!Word.empty() && Word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                              "-_./:=+,@%") == std::string::npos)
+    return Word;
+  std::string Quoted = "'";
+  for (char C : Word) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Quoted + "'";
+}
+
+// For each row to convert, the vantaro-cli command that converts it as the queue would: the same
+// engine options, without the queue's temporary file, checks and progress. Nothing is written.
+void PrintCommands(TConversionQueue& Queue, const TProfileRequest& Request, const std::string& Extension) {
+  for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
+    const TFileRow& Row = Queue.Files.Row(Index);
+    if (!Row.Checked) continue;
+    TInputOptions Input;
+    InitInputOptions(Input);
+    Input.FileName = Trim(Row.FileName);
+    Input.StartPosition = 0;
+    const std::string Folder = Row.OutputFolder.empty() ? Request.OutputFolder : Row.OutputFolder;
+    std::string Line = "vantaro-cli";
+    for (const std::string& Word : InputOptionArguments(Input)) Line += " " + ShellWord(Word);
+    for (const std::string& Word : OutputOptionArguments(Queue.RowOutputOptions(Index))) Line += " " + ShellWord(Word);
+    Line += " " + ShellWord(OutputFilePath(Input.FileName, Folder, Extension, Request.Overwrite));
+    std::printf("%s\n", Line.c_str());
+  }
+}
+
 }  // namespace
 
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
@@ -202,6 +232,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.SkipExisting = true;
     } else if (Arg == "--no-tags") {
       Request.KeepTags = false;
+    } else if (Arg == "--dry-run") {
+      Request.DryRun = true;
     } else if (Arg == "--jobs") {
       if (!TextToInteger(Value(), 1, 64, Number)) throw std::invalid_argument("--jobs takes 1 to 64");
       Request.Jobs = static_cast<int>(Number);
@@ -268,6 +300,11 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
         Skipped.insert(Row);
       }
     }
+  }
+
+  if (Request.DryRun) {
+    PrintCommands(Queue, Request, Chooser.OutputExtension);
+    return 0;
   }
 
   Interrupted = false;

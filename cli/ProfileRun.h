@@ -20,11 +20,12 @@ struct TProfileRequest {
   std::string KeepTreeRoot;        // outputs keep their folders below this one, under OutputFolder
   bool SkipExisting = false;       // a file whose output is already there is not converted again
   bool KeepTags = true;            // the inputs' titles, authors and the like go into the outputs
+  bool DryRun = false;             // print each file's conversion command instead of converting
 };
 
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
 // [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] [--no-tags]
-// FILE..."
+// [--dry-run] FILE..."
 // (Args start after "--profile"). Throws std::invalid_argument with the reason when they do not
 // make a request.
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);

@@ -441,6 +441,16 @@ void TConversionQueue::Convert() {
   }
 }
 
+TOutputOptions TConversionQueue::RowOutputOptions(int Row) {
+  TOutputOptions& Options = FChooser.OutputOptions;
+  InitOutputOptions(Options);
+  FChooser.BuildOutputOptions(Row);
+  Options.AudioVolume = FView.VolumeValue();
+  if (FView.KeepTags()) KeepFileTags(Files.Row(Row).Tags, Options);
+  ApplyAspectRatio(Options, FChooser.Lists.ComboAspectRatio.ItemIndex(), Files.Row(Row).VideoSize);
+  return Options;
+}
+
 void TConversionQueue::ConvertNext(TSlot& Slot) {
   ClearTasks(Slot);
   Slot.Percent = 0;
@@ -492,12 +502,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
         return;
       }
 
-      TOutputOptions& Options = FChooser.OutputOptions;
-      InitOutputOptions(Options);
-      FChooser.BuildOutputOptions(Slot.Row);
-      Options.AudioVolume = FView.VolumeValue();
-      if (FView.KeepTags()) KeepFileTags(Files.Row(Slot.Row).Tags, Options);
-      ApplyAspectRatio(Options, FChooser.Lists.ComboAspectRatio.ItemIndex(), Files.Row(Slot.Row).VideoSize);
+      TOutputOptions Options = RowOutputOptions(Slot.Row);
       if (!Slot.Component.SetTaskOutput(Task, Output, &Options)) {
         const std::string Reason = Slot.Component.LastError;
         Slot.Component.RemoveTaskAt(Task);

@@ -83,6 +83,10 @@ class TConversionQueue {
   // exists; empty otherwise: such a row was converted before.
   static std::string ExistingOutput(const std::string& Input, const std::string& Folder, const std::string& Extension);
 
+  // What Row's output would be asked for with the chosen format and settings: the profile's
+  // options, the view's volume, the row's own tags (when kept) and the aspect ratio.
+  TOutputOptions RowOutputOptions(int Row);
+
   // Simultaneous: how many rows convert at once (1: one after another, as the window does).
   TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
   // Stops every conversion and waits for the workers; calls posted later do nothing.

@@ -303,6 +303,46 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
+// --dry-run converts nothing and prints the engine command of each file; run by hand, that command
+// writes the very file the profile run writes (Matroska's random segment id aside), titles with
+// quotes, a changed volume and aspect included.
+TEST(ProfileCommandOptions, DryRunPrintsTheCommandThatWritesTheSameFile) {
+  const std::string Input = FFmpegFixture("Joe's Rag.rm",
+                                          "-f lavfi -i testsrc=size=176x144:rate=15:duration=1 "
+                                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                                          "-c:v rv20 -c:a ac3 -metadata \"title=Joe's \\\"Best\\\" Rag\" "
+                                          "-metadata 'author=$HOME & co'");
+  const std::string Cli = ShellQuoted(VANTARO_CLI);
+  for (const char* Profile : {"AVI - Audio", "MP4 - H.264", "Video CD", "iPod (", "MP3", "3GP", "RM - Real", "WebM"}) {
+    SCOPED_TRACE(Profile);
+    TTempDir ByProfile, ByHand;
+    const std::string Options = " --profile " + ShellQuoted(Profile) + " --volume 60 --aspect 4:3 ";
+    const TCommandResult DryRun =
+        RunCommand(Cli + Options + "--dry-run --out " + ShellQuoted(ByHand.Path().string()) + " " + ShellQuoted(Input));
+    ASSERT_EQ(DryRun.ExitStatus, 0) << DryRun.Output;
+    EXPECT_TRUE(std::filesystem::is_empty(ByHand.Path()));
+    const std::vector<std::string> Lines = Split(DryRun.Output, '\n');
+    ASSERT_EQ(Lines.size(), 1u) << DryRun.Output;
+    ASSERT_EQ(Lines[0].rfind("vantaro-cli ", 0), 0u) << Lines[0];
+
+    const TCommandResult Profiled =
+        RunCommand(Cli + Options + "--out " + ShellQuoted(ByProfile.Path().string()) + " " + ShellQuoted(Input));
+    ASSERT_EQ(Profiled.ExitStatus, 0) << Profiled.Output;
+    const TCommandResult Typed = RunCommand(Cli + Lines[0].substr(std::string("vantaro-cli").size()) + " 2>&1");
+    ASSERT_EQ(Typed.ExitStatus, 0) << Lines[0] << "\n" << Typed.Output;
+
+    const std::string Output = Split(Split(Profiled.Output, '\n').back(), '\t').back();
+    const std::string Name = std::filesystem::path(Output).filename().string();
+    const std::string Made = ByHand.File(Name);
+    if (Name.size() > 5 && Name.substr(Name.size() - 5) == ".webm") {
+      EXPECT_EQ(std::filesystem::file_size(Made), std::filesystem::file_size(Output));
+      EXPECT_EQ(ProbedTags(Made), ProbedTags(Output));
+    } else {
+      EXPECT_EQ(RunCommand("cmp " + ShellQuoted(Output) + " " + ShellQuoted(Made)).ExitStatus, 0) << Lines[0];
+    }
+  }
+}
+
 // Awkward names given as a person types them in their folder (a leading dash included) convert
 // into an output folder with letters outside ASCII, and each result line names the output as
 // written.
