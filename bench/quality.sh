@@ -11,6 +11,7 @@
 # temporary folder. Nothing outside that folder is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/input.sh
 real=${1:-/work/shared/testdata/realmedia/rv30-cook-176x144.rm}
 seconds=${2:-10}
 
@@ -20,9 +21,7 @@ cli=$PWD/build/cli/vantaro-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 generated=$work/generated-640x480.rm
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=640x480:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
-  -t "$seconds" -c:v rv20 -b:v 3000k -c:a ac3 -b:a 128k -ac 2 "$generated"
+make_input "$generated" "$seconds" 3000k
 
 profiles=(
   "MP4 - MPEG4 Video (*.mp4)"

@@ -9,6 +9,7 @@
 # Inputs are written by the script itself into a temporary folder; nothing outside it is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/input.sh
 seconds=${1:-30}
 repeats=${2:-3}
 profile=${3:-AVI - Audio Video Interleave (*.avi)}
@@ -19,9 +20,7 @@ cli=$PWD/build/cli/vantaro-cli
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=640x480:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
-  -t "$seconds" -c:v rv20 -b:v 1500k -c:a ac3 -b:a 128k -ac 2 "$work/episode1.rm"
+make_input "$work/episode1.rm" "$seconds"
 for n in 2 3 4; do cp "$work/episode1.rm" "$work/episode$n.rm"; done
 mkdir "$work/out"
 

@@ -4,11 +4,18 @@
 # prints wall time and peak memory side by side.
 #
 #   bench/run.sh [SECONDS] [REPEATS]     (defaults: 60 s of input, best of 3 runs)
+#   bench/run.sh --all-profiles [SECONDS] [REPEATS] [MATCH]
+#       every offered profile against the ffmpeg program with the profile's options (all-profiles.sh)
 #
 # Inputs are written by the script itself (RealVideo 2 640x480 25 fps with AC-3 audio, in .rm) into
 # a temporary folder; nothing outside it is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --all-profiles ]; then
+  shift
+  exec bench/all-profiles.sh "$@"
+fi
+. bench/input.sh
 seconds=${1:-60}
 repeats=${2:-3}
 
@@ -20,9 +27,7 @@ cli=$PWD/build/cli/vantaro-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 input=$work/input.rm
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=640x480:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
-  -t "$seconds" -c:v rv20 -b:v 1500k -c:a ac3 -b:a 128k -ac 2 "$input"
+make_input "$input" "$seconds"
 
 # name | vantaro-cli options | ffmpeg options | output extension
 conversions=(
