@@ -234,6 +234,10 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.KeepTags = false;
     } else if (Arg == "--dry-run") {
       Request.DryRun = true;
+    } else if (Arg == "--") {
+      // Everything after is a file, also a name that reads like an option.
+      Request.Files.insert(Request.Files.end(), Args.begin() + static_cast<std::ptrdiff_t>(I) + 1, Args.end());
+      break;
     } else if (Arg == "--jobs") {
       if (!TextToInteger(Value(), 1, 64, Number)) throw std::invalid_argument("--jobs takes 1 to 64");
       Request.Jobs = static_cast<int>(Number);

@@ -25,7 +25,7 @@ struct TProfileRequest {
 
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
 // [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] [--no-tags]
-// [--dry-run] FILE..."
+// [--dry-run] [--] FILE..." ("--" ends the options: every word after it is a file)
 // (Args start after "--profile"). Throws std::invalid_argument with the reason when they do not
 // make a request.
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);

@@ -365,6 +365,14 @@ TEST(ProfileCommandOptions, AnyFileNameConvertsAndItsOutputKeepsTheName) {
     EXPECT_NE(Run.Output.find(Name + ".rm\tDone\t" + Output + "\n"), std::string::npos) << Name << "\n" << Run.Output;
     EXPECT_EQ(DecodeErrors(Output), "") << Output;
   }
+  // A name that is an option word is a file after "--".
+  std::filesystem::copy_file(RealMedia("rv30-cook-176x144.rm"), Inputs / "--overwrite");
+  const TCommandResult Ended =
+      RunCommand("cd " + ShellQuoted(Inputs.string()) + " && " + ShellQuoted(VANTARO_CLI) +
+                 " --profile 'MP4 - MPEG4 Video (*.mp4)' --out " + ShellQuoted(Out.string()) + " -- --overwrite 2>&1");
+  EXPECT_EQ(Ended.ExitStatus, 0) << Ended.Output;
+  EXPECT_NE(Ended.Output.find("--overwrite\tDone\t" + (Out / "--overwrite.mp4").string()), std::string::npos)
+      << Ended.Output;
 }
 
 // A file cut in half still converts ("Done", exit status 0), and its line says in a fourth field that
