@@ -419,7 +419,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPac
       if (Size > 0 && VolumeScale != 256) ScaleVolume(FRun->DecodeSamples.data(), Size, VolumeScale);
       if (Size > 0 && FrameStarted && FeedsStreams(IstIndex, true)) {
         TWorkItem* Item = NewWorkItem(TWorkKind::Samples, IstIndex);
-        Item->Samples.assign(FRun->DecodeSamples.begin(), FRun->DecodeSamples.begin() + Size);
+        // The buffers change hands rather than being copied: the item's earlier one is decoded into next.
+        std::swap(Item->Samples, FRun->DecodeSamples);
         Item->SampleBytes = Size;
         Item->Channels = Ist.ToS16Channels;
         Item->Rate = Ist.ToS16Rate;
