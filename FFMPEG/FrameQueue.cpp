@@ -20,20 +20,21 @@ TFrameQueue::TFrameQueue(std::size_t Capacity) : FItems(Capacity < 1 ? 1 : Capac
 
 TWorkItem* TFrameQueue::Reserve() {
   std::unique_lock<std::mutex> Guard(FLock);
-  FChanged.wait(Guard, [this] { return FClosed || FCount < FItems.size(); });
+  FNotFull.wait(Guard, [this] { return FClosed || FCount < FItems.size(); });
   if (FClosed) return nullptr;
   FReserved = true;
   return &FItems[(FHead + FCount) % FItems.size()];
 }
 
 void TFrameQueue::Push() {
+  bool WasEmpty;
   {
     std::lock_guard<std::mutex> Guard(FLock);
     if (!FReserved) return;
     FReserved = false;
-    ++FCount;
+    WasEmpty = FCount++ == 0;
   }
-  FChanged.notify_all();
+  if (WasEmpty) FNotEmpty.notify_one();
 }
 
 void TFrameQueue::Finish(std::exception_ptr Failure) {
@@ -44,12 +45,12 @@ void TFrameQueue::Finish(std::exception_ptr Failure) {
     FFinished = true;
     FFailure = Failure;
   }
-  FChanged.notify_all();
+  FNotEmpty.notify_all();
 }
 
 TWorkItem* TFrameQueue::Front() {
   std::unique_lock<std::mutex> Guard(FLock);
-  FChanged.wait(Guard, [this] { return FCount > 0 || FFinished; });
+  FNotEmpty.wait(Guard, [this] { return FCount > 0 || FFinished; });
   return FCount > 0 ? &FItems[FHead] : nullptr;
 }
 
@@ -61,9 +62,9 @@ void TFrameQueue::Pop() {
   Item.Clear();  // the reading side does not touch this item until its place is given back
   Guard.lock();
   FHead = (FHead + 1) % FItems.size();
-  --FCount;
+  const bool WasFull = FCount-- == FItems.size();
   Guard.unlock();
-  FChanged.notify_all();
+  if (WasFull) FNotFull.notify_one();
 }
 
 void TFrameQueue::Close() {
@@ -71,7 +72,7 @@ void TFrameQueue::Close() {
     std::lock_guard<std::mutex> Guard(FLock);
     FClosed = true;
   }
-  FChanged.notify_all();
+  FNotFull.notify_all();
 }
 
 std::exception_ptr TFrameQueue::Failure() const {

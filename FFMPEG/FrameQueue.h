@@ -5,7 +5,8 @@
 // writing side takes its decisions on the values it would have seen had one thread done both.
 //
 // The queue holds a few items at most and reuses them: the reading side waits while it is full, the
-// writing side while it is empty, and neither uses the processor while it waits.
+// writing side while it is empty, and neither uses the processor while it waits. A side is woken
+// only when its wait can end (the queue turned non-empty, or not full), not for every item.
 
 #include <condition_variable>
 #include <cstddef>
@@ -81,7 +82,8 @@ class TFrameQueue {
 
  private:
   mutable std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable FNotEmpty;  // the writing side waits on it (also for the end)
+  std::condition_variable FNotFull;   // the reading side waits on it (also for the close)
   std::vector<TWorkItem> FItems;
   std::size_t FHead = 0, FCount = 0;
   bool FReserved = false;  // the item after the last one is being filled
