@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "AVLibraries.h"
+#include "MultiRate.h"
 #include "NumberFormat.h"
 
 extern "C" {
@@ -162,6 +163,7 @@ void TAVProbe::CloseFile() {
 void TAVProbe::RefreshStreamInfo() {
   StreamCount = ProgramCount = AudioStreamCount = VideoStreamCount = SubtitleStreamCount = -1;
   FirstAudioStream = FirstVideoStream = FirstSubtitleStream = -1;
+  ChosenVideoStream = ChosenAudioStream = -1;
   if (!FormatContext) return;
   StreamCount = static_cast<int32_t>(FormatContext->nb_streams);
   ProgramCount = static_cast<int32_t>(FormatContext->nb_programs);
@@ -184,6 +186,10 @@ void TAVProbe::RefreshStreamInfo() {
         break;
     }
   }
+  const int32_t BestVideo = BestEncoding(FormatContext, AVMEDIA_TYPE_VIDEO);
+  const int32_t BestAudio = BestEncoding(FormatContext, AVMEDIA_TYPE_AUDIO);
+  ChosenVideoStream = BestVideo >= 0 ? BestVideo : FirstVideoStream;
+  ChosenAudioStream = BestAudio >= 0 ? BestAudio : FirstAudioStream;
 }
 
 void TAVProbe::GetFileInfo(TAVFileInfo& Info) const {
@@ -227,7 +233,7 @@ void TAVProbe::GetVideoInfo(int StreamIndex, TAVVideoInfo& Info) const {
     return;
   }
   if (StreamIndex < 0) {
-    StreamIndex = FirstVideoStream;
+    StreamIndex = ChosenVideoStream;
     if (StreamIndex < 0) {
       av_log(nullptr, AV_LOG_ERROR, "no video stream.\n");
       return;

@@ -65,7 +65,7 @@ class TAVProbe {
   void RefreshStreamInfo();
   void GetFileInfo(TAVFileInfo& Info) const;
   void GetVideoInfo(TAVVideoInfo& Info) const { GetVideoInfo(-1, Info); }
-  // StreamIndex -1 means the first video stream.
+  // StreamIndex -1 means the video stream a conversion takes (ChosenVideoStream).
   void GetVideoInfo(int StreamIndex, TAVVideoInfo& Info) const;
 
   // The file list's texts for the open file.
@@ -84,6 +84,10 @@ class TAVProbe {
   int32_t FirstAudioStream = -1;
   int32_t FirstVideoStream = -1;
   int32_t FirstSubtitleStream = -1;
+  // The streams a conversion takes: the first of their kind, or in a multi-rate file the best
+  // encoding (MultiRate.h). -1 when none.
+  int32_t ChosenVideoStream = -1;
+  int32_t ChosenAudioStream = -1;
 
  private:
   TOpenDeadline FDeadline;

@@ -9,6 +9,7 @@
 
 #include "AVProbe.h"
 #include "FFmpeg.h"
+#include "MultiRate.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -146,32 +147,37 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
       // and the loop times a picture by the packet that released it, so every picture would be late.
       Codec->thread_type = FF_THREAD_SLICE;
 
+      // The pending output settings come from the encoding a conversion takes, not from every
+      // encoding of a multi-rate file in turn.
+      const bool Lesser = IsLesserEncoding(Context.get(), static_cast<int>(S));
       switch (Parameters->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
           CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), OPT_AUDIO | OPT_DECODING);
           // A stream that does not say leaves the pending values alone rather than asking for 0.
-          if (Codec->ch_layout.nb_channels > 0) AudioChannelCount = Codec->ch_layout.nb_channels;
-          if (Codec->sample_rate > 0) AudioRate = Codec->sample_rate;
+          if (Codec->ch_layout.nb_channels > 0 && !Lesser) AudioChannelCount = Codec->ch_layout.nb_channels;
+          if (Codec->sample_rate > 0 && !Lesser) AudioRate = Codec->sample_rate;
           if (AudioDisable) Stream->discard = AVDISCARD_ALL;
           break;
         case AVMEDIA_TYPE_VIDEO: {
           CopyGenericOptions(Codec, CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), OPT_VIDEO | OPT_DECODING);
-          FrameHeight = Codec->height;
-          FrameWidth = Codec->width;
-          const AVRational Sample = Codec->sample_aspect_ratio;
-          double Aspect = 0;
-          if (Sample.den != 0 && Codec->height != 0)
-            Aspect = Codec->width * (static_cast<double>(Sample.num) / Sample.den) / Codec->height;
-          // No sample aspect: square pixels.
-          if (!(Aspect > 0) || !std::isfinite(Aspect))
-            SetFrameAspect(std::to_string(Codec->width) + ":" + std::to_string(Codec->height));
-          else
-            FrameAspect = static_cast<float>(Aspect);
           if (Codec->pix_fmt == AV_PIX_FMT_NONE && HasRealMediaExtension(FileName)) Codec->pix_fmt = AV_PIX_FMT_YUV420P;
-          FramePixFmt = Codec->pix_fmt;
-          // Edge emulation is always on in today's decoders, and decoder motion data no longer
-          // reaches encoders, so the low-resolution and motion-threshold flags have nothing to set.
-          VideoFrameRate = Stream->r_frame_rate;
+          if (!Lesser) {
+            FrameHeight = Codec->height;
+            FrameWidth = Codec->width;
+            const AVRational Sample = Codec->sample_aspect_ratio;
+            double Aspect = 0;
+            if (Sample.den != 0 && Codec->height != 0)
+              Aspect = Codec->width * (static_cast<double>(Sample.num) / Sample.den) / Codec->height;
+            // No sample aspect: square pixels.
+            if (!(Aspect > 0) || !std::isfinite(Aspect))
+              SetFrameAspect(std::to_string(Codec->width) + ":" + std::to_string(Codec->height));
+            else
+              FrameAspect = static_cast<float>(Aspect);
+            FramePixFmt = Codec->pix_fmt;
+            // Edge emulation is always on in today's decoders, and decoder motion data no longer
+            // reaches encoders, so the low-resolution and motion-threshold flags have nothing to set.
+            VideoFrameRate = Stream->r_frame_rate;
+          }
           if (VideoDisable)
             Stream->discard = AVDISCARD_ALL;
           else if (VideoDiscard != 0)

@@ -6,6 +6,7 @@
 
 #include "Encoder.h"
 #include "FFmpeg.h"
+#include "MultiRate.h"
 #include "OptionValues.h"
 #include "RunState.h"
 #include "TextFormat.h"
@@ -192,12 +193,22 @@ void TCustomFFmpeg::ChooseSources() {
           }
         }
       } else {
+        // Of a multi-rate file's encodings only the best is a candidate; a map may still name another.
+        const auto Candidate = [&](int32_t J) {
+          const TInputStream& Ist = *FRun->InputStreams[J];
+          return TypeOf(J) == Type && !IsLesserEncoding(InputFiles[Ist.FileIndex].get(), Ist.Index);
+        };
         for (int32_t J = 0; J < static_cast<int32_t>(FRun->InputStreams.size()) && Source < 0; ++J)
-          if (FRun->InputStreams[J]->Discard && TypeOf(J) == Type) Source = J;
+          if (FRun->InputStreams[J]->Discard && Candidate(J)) Source = J;
         // Several outputs may share one input stream: take the last of its kind.
         if (Source < 0)
           for (int32_t J = static_cast<int32_t>(FRun->InputStreams.size()) - 1; J >= 0 && Source < 0; --J)
-            if (TypeOf(J) == Type) Source = J;
+            if (Candidate(J)) Source = J;
+        if (Source >= 0) {
+          const TInputStream& Taken = *FRun->InputStreams[Source];
+          const std::string Note = TakenEncodingText(InputFiles[Taken.FileIndex].get(), Taken.FileIndex, Taken.Index);
+          if (!Note.empty()) Log(1, Note);
+        }
       }
       if (Source < 0) {
         DumpOutputFile(OutputFiles[K].get(), K);
