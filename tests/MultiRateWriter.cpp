@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "TestSupport.h"
+
 namespace {
 
 enum TKind { kVideo, kAudio, kKinds };
@@ -218,4 +220,21 @@ std::string MultiRateRealMedia(const std::vector<std::string>& Sources) {
   Put(DataBody, static_cast<uint32_t>(Packets.size()), 4);
   Put(DataBody, 0, 4);  // no further data chunk
   return FileHeader + Chunk("PROP", Properties) + Headers + Chunk("DATA", DataBody + Data);
+}
+
+namespace {
+
+std::string Encoding(const std::string& Name, const std::string& Size, const std::string& Sound) {
+  return FFmpegFixture("multirate-" + Name + ".rm", "-f lavfi -i testsrc=size=" + Size +
+                                                        ":rate=15 -f lavfi -i sine=frequency=440:sample_rate=" + Sound +
+                                                        " -t 2 -c:v rv20 -b:v 150k -c:a ac3 -b:a 96k");
+}
+
+}  // namespace
+
+std::string MultiRateClip(int BestPosition) {
+  std::vector<std::string> Sources = {Encoding("low", "176x144", "32000 -ac 1"),
+                                      Encoding("middle", "160x120", "32000 -ac 2")};
+  Sources.insert(Sources.begin() + BestPosition, Encoding("best", "320x240", "44100 -ac 2"));
+  return BytesFixture("multirate-best-" + std::to_string(BestPosition) + ".rm", MultiRateRealMedia(Sources));
 }

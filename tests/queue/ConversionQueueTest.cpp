@@ -14,6 +14,7 @@
 
 #include "FFmpegVCL.h"
 #include "MediaCheck.h"
+#include "MultiRateWriter.h"
 #include "OutputFormatTable.h"
 #include "QueueFixture.h"
 
@@ -416,6 +417,23 @@ TEST_F(QueueTest, DamagedInputsConvertWhatIsThereAndNoShortFilePassesUnnoticed) 
   ConvertAll();
   EXPECT_EQ(Queue.Files.Row(1).Warning, "");
   EXPECT_EQ(View.ShortRows, (std::vector<int>{1, 0}));
+}
+
+// A file made for streaming shows and converts its best encoding, and the row's log says which.
+TEST_F(QueueTest, AMultiRateFileConvertsItsBestEncodingAndTheRowSaysSo) {
+  Queue.AddFilesRun({MultiRateClip(2)});
+  ASSERT_EQ(Queue.Files.Count(), 1);
+  EXPECT_EQ(Queue.Files.Row(0).VideoSize, "320x240");
+  ConvertAll();
+  const TFileRow& Row = Queue.Files.Row(0);
+  EXPECT_EQ(Row.Progress, "Done") << Row.FailReason;
+  EXPECT_EQ(Row.Warning, "");
+  const auto Says = [&Row](const std::string& Start) {
+    return std::any_of(Row.Log.begin(), Row.Log.end(),
+                       [&](const std::string& Line) { return Line.starts_with(Start); });
+  };
+  EXPECT_TRUE(Says("Multi-rate video: stream #0.2, 320x240, "));
+  EXPECT_TRUE(Says("Multi-rate audio: stream #0.5, 2 channels, 44100 Hz taken, the best of 3 encodings"));
 }
 
 TEST_F(QueueTest, RowsThatCannotConvertFailAndTheQueueGoesOn) {
