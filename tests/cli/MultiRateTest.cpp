@@ -52,6 +52,9 @@ TEST(MultiRateFile, ProbeAndConversionTakeTheBestEncodingWhereverItLies) {
     EXPECT_EQ(Audio->SampleRate, 44100);
     EXPECT_EQ(Audio->Channels, 2);
     EXPECT_NEAR(DecodedDuration(Output, "video"), 2.0, 0.2);
+    auto Info = MediainfoSays(Output, "Video;Size=%Width%x%Height%\\n\nAudio;Rate=%SamplingRate%\\n");
+    EXPECT_EQ(Info["Size"], "320x240");
+    EXPECT_EQ(Info["Rate"], "44100");
   }
 }
 
