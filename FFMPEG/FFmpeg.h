@@ -426,6 +426,8 @@ class TCustomFFmpeg {
   int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
   bool PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame);
   void DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size);
+  // Data after SilenceBytes of silence, in the run's silence buffer.
+  const uint8_t* WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes);
   void EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count);
   void DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts);
   // Sends Frame (null: drain) to the stream's encoder and writes every packet it gives back;

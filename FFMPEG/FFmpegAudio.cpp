@@ -17,6 +17,16 @@ extern "C" {
 
 namespace {
 constexpr int MaxSilenceBytes = 131072;  // silence inserted at once, with the data it goes before
+// A leap of the sound's clock longer than this, without sync, is sound lost to damage.
+constexpr double LostSoundSeconds = 0.5;
+}  // namespace
+
+const uint8_t* TCustomFFmpeg::WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes) {
+  if (FRun->SilenceBuffer.size() < static_cast<std::size_t>(SilenceBytes + Size))
+    FRun->SilenceBuffer.resize(static_cast<std::size_t>(SilenceBytes + Size));
+  std::memset(FRun->SilenceBuffer.data(), 0, static_cast<std::size_t>(SilenceBytes));
+  std::memcpy(FRun->SilenceBuffer.data() + SilenceBytes, Data, static_cast<std::size_t>(Size));
+  return FRun->SilenceBuffer.data();
 }
 
 void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size) {
@@ -44,6 +54,20 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
 
   const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
   const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo.get());
+  if (!AudioSyncMethod && Ost.NextAudioPts != AV_NOPTS_VALUE) {
+    // Without sync the samples follow each other as decoded, but a leap of the input's clock after
+    // sound went out is sound lost to damage: it becomes silence, as a gap in the pictures repeats
+    // a picture, or all that follows would play early against its pictures. Long gaps fill over
+    // several calls.
+    const double Behind = EncRate * Ipts - static_cast<double>(Ost.NextAudioPts + FifoSamples);
+    if (Behind > LostSoundSeconds * EncRate) {
+      const int RoomFrames = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes);
+      const int Silence =
+          DecFrameBytes * static_cast<int>(std::min(Behind * DecRate / EncRate, static_cast<double>(RoomFrames)));
+      Data = WithSilenceBefore(Data, Size, Silence);
+      Size += Silence;
+    }
+  }
   if (AudioSyncMethod) {
     const double Delta = EncRate * Ipts - static_cast<double>(Ost.SyncOpts) - FifoSamples;
     const double InputDelta = Delta * DecRate / EncRate;
@@ -62,11 +86,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
             Ist.IsStart = 0;
           else  // whole sample frames only, or the channels would change places
             ByteDelta = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes * DecFrameBytes);
-          if (FRun->SilenceBuffer.size() < static_cast<std::size_t>(ByteDelta + Size))
-            FRun->SilenceBuffer.resize(static_cast<std::size_t>(ByteDelta + Size));
-          std::memset(FRun->SilenceBuffer.data(), 0, static_cast<std::size_t>(ByteDelta));
-          std::memcpy(FRun->SilenceBuffer.data() + ByteDelta, Data, static_cast<std::size_t>(Size));
-          Data = FRun->SilenceBuffer.data();
+          Data = WithSilenceBefore(Data, Size, ByteDelta);
           Size += ByteDelta;
           if (Verbose > 2) Log(1, FormatText("adding %d audio samples of silence", static_cast<int>(Delta)));
         }
