@@ -149,6 +149,7 @@ bool TAVProbe::LoadFile(const std::string& FileName, const std::string& FormatNa
     CloseFile();
     return false;
   }
+  UndecodableStreams = FindUndecodableStreams(FormatContext, Address);
   RefreshStreamInfo();
   InputFormatName = FormatName;
   return true;
@@ -156,8 +157,20 @@ bool TAVProbe::LoadFile(const std::string& FileName, const std::string& FormatNa
 
 void TAVProbe::CloseFile() {
   InputFormatName.clear();
+  UndecodableStreams.clear();
   if (FormatContext) avformat_close_input(&FormatContext);
   RefreshStreamInfo();
+}
+
+const TUndecodableStream* TAVProbe::UndecodableStream(int32_t Index) const {
+  for (const TUndecodableStream& Stream : UndecodableStreams)
+    if (Stream.Index == Index) return &Stream;
+  return nullptr;
+}
+
+AVMediaType TAVProbe::StreamType(int32_t Index) const {
+  const TUndecodableStream* Undecodable = UndecodableStream(Index);
+  return Undecodable ? Undecodable->Type : FormatContext->streams[Index]->codecpar->codec_type;
 }
 
 void TAVProbe::RefreshStreamInfo() {
@@ -169,7 +182,7 @@ void TAVProbe::RefreshStreamInfo() {
   ProgramCount = static_cast<int32_t>(FormatContext->nb_programs);
   AudioStreamCount = VideoStreamCount = SubtitleStreamCount = 0;
   for (int32_t I = 0; I < StreamCount; ++I) {
-    switch (FormatContext->streams[I]->codecpar->codec_type) {
+    switch (StreamType(I)) {
       case AVMEDIA_TYPE_VIDEO:
         ++VideoStreamCount;
         if (FirstVideoStream < 0) FirstVideoStream = I;
@@ -244,7 +257,7 @@ void TAVProbe::GetVideoInfo(int StreamIndex, TAVVideoInfo& Info) const {
   }
   const AVStream* Stream = FormatContext->streams[StreamIndex];
   const AVCodecParameters* Codec = Stream->codecpar;
-  if (Codec->codec_type != AVMEDIA_TYPE_VIDEO) {
+  if (StreamType(StreamIndex) != AVMEDIA_TYPE_VIDEO) {
     av_log(nullptr, AV_LOG_ERROR, "stream #%d is not video stream.\n", StreamIndex);
     return;
   }
@@ -268,6 +281,17 @@ void TAVProbe::GetVideoInfo(int StreamIndex, TAVVideoInfo& Info) const {
   Info.PixelFormat = Codec->format;
   Info.FrameRateNum = Stream->r_frame_rate.num;
   Info.FrameRateDen = Stream->r_frame_rate.den;
+  // A picture FFmpeg cannot decode has what its file's header says, where FFmpeg did not read it.
+  if (const TUndecodableStream* Undecodable = UndecodableStream(StreamIndex)) {
+    if (Info.Width <= 0 && Info.Height <= 0) {
+      Info.Width = Undecodable->Width;
+      Info.Height = Undecodable->Height;
+    }
+    if (Info.FrameRateNum <= 0 && Undecodable->FrameRate.num > 0) {
+      Info.FrameRateNum = Undecodable->FrameRate.num;
+      Info.FrameRateDen = Undecodable->FrameRate.den;
+    }
+  }
 }
 
 std::string TAVProbe::VideoSizeText() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MediaSource.h"
+#include "UndecodableStreams.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -72,6 +73,9 @@ class TAVProbe {
   std::string VideoSizeText() const;
   std::string FrameRateText() const;
   std::string DurationText() const;
+  // Why part of the open file cannot be converted here ("RealVideo 6 (RV60): this system's codec
+  // libraries cannot decode it"); empty when every picture and sound stream has a decoder.
+  std::string UndecodableText() const { return ::UndecodableText(UndecodableStreams); }
 
   AVFormatContext* FormatContext = nullptr;
   std::string LastError;
@@ -88,7 +92,13 @@ class TAVProbe {
   // encoding (MultiRate.h). -1 when none.
   int32_t ChosenVideoStream = -1;
   int32_t ChosenAudioStream = -1;
+  // The open file's picture and sound streams without a decoder. They still count as what they are:
+  // a picture stream FFmpeg left as data is a video stream with the size and rate its file gives.
+  std::vector<TUndecodableStream> UndecodableStreams;
 
  private:
+  AVMediaType StreamType(int32_t Index) const;
+  const TUndecodableStream* UndecodableStream(int32_t Index) const;
+
   TOpenDeadline FDeadline;
 };

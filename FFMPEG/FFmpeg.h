@@ -223,6 +223,9 @@ class TCustomFFmpeg {
   int64_t InputSizes[MAX_FILES];     // bytes when the file was opened, -1 unknown: a file that
                                      // shrinks below it is cut while it is read
   double InputTsScales[MAX_FILES][MAX_STREAMS];
+  // Why a file's picture cannot be decoded, when FFmpeg took its picture stream for data; empty
+  // otherwise. An output that wants a picture fails with it rather than go without one.
+  std::string InputUndecodableVideo[MAX_FILES];
   int32_t InputFileCount;
   TFormatContextPtr OutputFiles[MAX_FILES];
   // The temporary file beside each output that the run writes into; it takes the output's name only

@@ -165,6 +165,8 @@ int32_t TCustomFFmpeg::OutputFileIndexOf(const AVFormatContext* Context) const {
 void TCustomFFmpeg::ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& HasSubtitle) {
   HasVideo = HasAudio = HasSubtitle = false;
   for (int32_t F = 0; F < InputFileCount; ++F) {
+    // A picture that cannot be decoded is still a picture: the output that wants one fails for it.
+    if (!InputUndecodableVideo[F].empty()) HasVideo = true;
     for (unsigned S = 0; S < InputFiles[F]->nb_streams; ++S) {
       switch (InputFiles[F]->streams[S]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:

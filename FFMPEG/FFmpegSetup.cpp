@@ -10,6 +10,7 @@
 #include "OptionValues.h"
 #include "RunState.h"
 #include "TextFormat.h"
+#include "UndecodableStreams.h"
 #include "VideoLevels.h"
 
 extern "C" {
@@ -210,6 +211,9 @@ void TCustomFFmpeg::ChooseSources() {
           if (!Note.empty()) Log(1, Note);
         }
       }
+      if (Source < 0 && Type == AVMEDIA_TYPE_VIDEO)
+        for (int32_t F = 0; F < InputFileCount; ++F)
+          if (!InputUndecodableVideo[F].empty()) throw FFMpegException(InputUndecodableVideo[F]);
       if (Source < 0) {
         DumpOutputFile(OutputFiles[K].get(), K);
         throw FFMpegException(
@@ -430,6 +434,9 @@ void TCustomFFmpeg::OpenCodecs() {
   for (auto& Ist : FRun->InputStreams) {
     if (!Ist->DecodingNeeded) continue;
     const AVCodec* Decoder = Ist->Codec->codec ? Ist->Codec->codec : avcodec_find_decoder(Ist->Codec->codec_id);
+    const AVCodecParameters* Par = Ist->Stream->codecpar;
+    if (!Decoder && (Par->codec_type == AVMEDIA_TYPE_VIDEO || Par->codec_type == AVMEDIA_TYPE_AUDIO))
+      throw FFMpegException(UndecodableCodecText(Par->codec_type, Par->codec_id, Par->codec_tag));
     if (!Decoder)
       throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
                                        static_cast<int>(Ist->Codec->codec_id), Ist->FileIndex, Ist->Index));

@@ -9,6 +9,9 @@ QString FileNameToolTip(const TFileRow& Row) {
   QString Text = QString::fromStdString(Row.FileName);
   if (!Row.Tags.Title.empty()) Text += "\nTitle: " + QString::fromStdString(Row.Tags.Title);
   if (!Row.Tags.Author.empty()) Text += "\nAuthor: " + QString::fromStdString(Row.Tags.Author);
+  // What the probe found it cannot decode, before the row has converted (a failed row shows its
+  // reason on the "Progress" cell).
+  if (!Row.FailReason.empty() && Row.Progress.empty()) Text += "\n" + QString::fromStdString(Row.FailReason);
   return Text;
 }
 

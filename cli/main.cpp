@@ -41,7 +41,10 @@ const char* const HelpText =
     "  --probe FILE...  for each file print one tab-separated line: the path, the video\n"
     "                   size, the frame rate and the duration as the file list shows\n"
     "                   them, or the path, \"Error\" and the reason the file could not be\n"
-    "                   opened. Exit status 0 when every file opened, 1 otherwise.\n"
+    "                   opened. A fifth field after the duration names a picture or\n"
+    "                   sound codec that cannot be decoded here (a conversion that\n"
+    "                   needs it fails). Exit status 0 when every file opened, 1\n"
+    "                   otherwise.\n"
     "  --list-profiles  print the output formats one a line, as the window's format list\n"
     "                   shows them, the separator lines between the groups included.\n"
     "  --check ARGS     read ARGS from left to right as the engine reads its options:\n"
@@ -119,8 +122,10 @@ int Probe(const std::vector<std::string>& Files) {
   int Status = 0;
   for (const std::string& File : Files) {
     if (Probe.LoadFile(File)) {
-      std::printf("%s\t%s\t%s\t%s\n", File.c_str(), Probe.VideoSizeText().c_str(), Probe.FrameRateText().c_str(),
-                  Probe.DurationText().c_str());
+      // A fifth field names what cannot be decoded here.
+      const std::string Undecodable = Probe.UndecodableText();
+      std::printf("%s\t%s\t%s\t%s%s\n", File.c_str(), Probe.VideoSizeText().c_str(), Probe.FrameRateText().c_str(),
+                  Probe.DurationText().c_str(), Undecodable.empty() ? "" : ("\t" + OneLine(Undecodable)).c_str());
       Probe.CloseFile();
     } else {
       std::printf("%s\tError\t%s\n", File.c_str(), OneLine(Probe.LastError).c_str());

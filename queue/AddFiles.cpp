@@ -13,6 +13,10 @@ TFileRow ProbeFileRow(TAVProbe& Probe, const std::string& Path, const std::strin
     if (Info.Duration > 0 && Info.Duration != AV_NOPTS_VALUE) Row.DurationMicroseconds = Info.Duration;
     Row.Tags = FileTagsOf(Info);
     Row.Output = OutputExtension;
+    // A picture or sound that cannot be decoded here: the row still converts what it can, and says
+    // why the rest would fail.
+    for (const TUndecodableStream& Undecodable : Probe.UndecodableStreams) Row.Log.push_back(Undecodable.Reason);
+    Row.FailReason = Probe.UndecodableText();
   } else {
     Row.Progress = "Error";
     Row.FailReason = Probe.LastError;
