@@ -57,7 +57,7 @@ void TCustomFFmpeg::InitOptionState() {
     InputTsOffsets[F] = 0;
     InputRateEmus[F] = 0;
     InputSizes[F] = -1;
-    InputUndecodableVideo[F].clear();
+    InputUndecodable[F].clear();
     for (int S = 0; S < MAX_STREAMS; ++S) InputTsScales[F][S] = 0;
   }
   InputFileCount = 0;

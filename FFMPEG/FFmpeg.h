@@ -20,6 +20,7 @@
 #include "CustomHook.h"
 #include "FrameHooks.h"
 #include "MediaSource.h"
+#include "UndecodableStreams.h"
 #include "WorkerThread.h"
 
 extern "C" {
@@ -210,6 +211,9 @@ class TCustomFFmpeg {
   void NewAudioStream(AVFormatContext* Context);
   void NewSubtitleStream(AVFormatContext* Context);
   void ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& HasSubtitle);
+  // Why input File's picture cannot be decoded, when FFmpeg took its picture stream for data; empty
+  // otherwise. An output that wants a picture fails with it rather than go without one.
+  std::string UndecodableVideo(int32_t File) const;
 
   // The size of a file in bytes, or -1 when there is no such file.
   static int64_t FileSizeOf(const std::string& FileName);
@@ -223,9 +227,8 @@ class TCustomFFmpeg {
   int64_t InputSizes[MAX_FILES];     // bytes when the file was opened, -1 unknown: a file that
                                      // shrinks below it is cut while it is read
   double InputTsScales[MAX_FILES][MAX_STREAMS];
-  // Why a file's picture cannot be decoded, when FFmpeg took its picture stream for data; empty
-  // otherwise. An output that wants a picture fails with it rather than go without one.
-  std::string InputUndecodableVideo[MAX_FILES];
+  // Each file's picture and sound streams without a decoder, named in the run's log.
+  std::vector<TUndecodableStream> InputUndecodable[MAX_FILES];
   int32_t InputFileCount;
   TFormatContextPtr OutputFiles[MAX_FILES];
   // The temporary file beside each output that the run writes into; it takes the output's name only

@@ -10,7 +10,6 @@
 #include "AVProbe.h"
 #include "FFmpeg.h"
 #include "MultiRate.h"
-#include "UndecodableStreams.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -203,14 +202,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
   }
 
   const int32_t Index = InputFileCount;
-  // Named in the log whatever the output, so that a sound-only output says why it has no picture.
-  InputUndecodableVideo[Index].clear();
-  for (const TUndecodableStream& Undecodable : FindUndecodableStreams(Context.get(), Address)) {
-    if (Verbose >= 0) Log(0, Undecodable.Reason);
-    const bool TakenForData = Context->streams[Undecodable.Index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO;
-    if (Undecodable.Type == AVMEDIA_TYPE_VIDEO && TakenForData && InputUndecodableVideo[Index].empty())
-      InputUndecodableVideo[Index] = Undecodable.Reason;
-  }
+  InputUndecodable[Index] = FindUndecodableStreams(Context.get(), Address);
   InputFiles[Index] = std::move(Context);
   std::move(std::begin(Decoders), std::end(Decoders), InputCodecs[Index]);
   InputTsOffsets[Index] = CopyTs ? InputTsOffset : InputTsOffset - Timestamp;

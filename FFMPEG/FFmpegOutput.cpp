@@ -166,7 +166,7 @@ void TCustomFFmpeg::ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& H
   HasVideo = HasAudio = HasSubtitle = false;
   for (int32_t F = 0; F < InputFileCount; ++F) {
     // A picture that cannot be decoded is still a picture: the output that wants one fails for it.
-    if (!InputUndecodableVideo[F].empty()) HasVideo = true;
+    if (!UndecodableVideo(F).empty()) HasVideo = true;
     for (unsigned S = 0; S < InputFiles[F]->nb_streams; ++S) {
       switch (InputFiles[F]->streams[S]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
@@ -187,6 +187,14 @@ void TCustomFFmpeg::ScanInputStreamKinds(bool& HasVideo, bool& HasAudio, bool& H
       }
     }
   }
+}
+
+std::string TCustomFFmpeg::UndecodableVideo(int32_t File) const {
+  for (const TUndecodableStream& Undecodable : InputUndecodable[File])
+    if (Undecodable.Type == AVMEDIA_TYPE_VIDEO &&
+        InputFiles[File]->streams[Undecodable.Index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+      return Undecodable.Reason;
+  return {};
 }
 
 bool TCustomFFmpeg::IsInputFile(const std::string& FileName) const {

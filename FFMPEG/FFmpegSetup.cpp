@@ -10,7 +10,6 @@
 #include "OptionValues.h"
 #include "RunState.h"
 #include "TextFormat.h"
-#include "UndecodableStreams.h"
 #include "VideoLevels.h"
 
 extern "C" {
@@ -67,6 +66,10 @@ int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(
 
 void TCustomFFmpeg::Transcode() {
   SetUpInputTables();
+  // Named whatever the output, so that a sound-only output's log says why it has no picture.
+  if (Verbose >= 0)
+    for (int32_t F = 0; F < InputFileCount; ++F)
+      for (const TUndecodableStream& Undecodable : InputUndecodable[F]) Log(0, Undecodable.Reason);
   ChooseSources();
   for (auto& Ost : FRun->OutputStreams) SetUpCodecParameters(*Ost);
   for (int32_t Position = 0; Position < static_cast<int32_t>(FRun->OutputStreams.size()); ++Position)
@@ -213,7 +216,7 @@ void TCustomFFmpeg::ChooseSources() {
       }
       if (Source < 0 && Type == AVMEDIA_TYPE_VIDEO)
         for (int32_t F = 0; F < InputFileCount; ++F)
-          if (!InputUndecodableVideo[F].empty()) throw FFMpegException(InputUndecodableVideo[F]);
+          if (!UndecodableVideo(F).empty()) throw FFMpegException(UndecodableVideo(F));
       if (Source < 0) {
         DumpOutputFile(OutputFiles[K].get(), K);
         throw FFMpegException(
