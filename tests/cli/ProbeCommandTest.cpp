@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "TestSupport.h"
 
 namespace {
@@ -36,6 +39,29 @@ TEST(ProbeCommand, FailedFilesSayWhyAndSetTheExitStatus) {
   EXPECT_EQ(Lines[3],
             "/proc/self/mem\tError\t/proc/self/mem: I/O error occurred Usually that means that input file "
             "is truncated and/or corrupted.");
+}
+
+// A picture this system cannot decode (the real RealVideo 3 sample made RealVideo 6): the probe
+// gives its size and rate from the file's header and names it in a fifth field; converting it to a
+// video format exits 1 with that reason and leaves no file.
+TEST(ProbeCommand, NamesVideoTheLibrariesCannotDecode) {
+  std::ifstream Sample(RealMedia("rv30-cook-176x144.rm"), std::ios::binary);
+  std::string Bytes(std::istreambuf_iterator<char>(Sample), {});
+  const std::size_t FourCC = Bytes.find("RV30");
+  ASSERT_NE(FourCC, std::string::npos);
+  const std::string Rv60 = BytesFixture("rv60-cook-176x144.rm", Bytes.replace(FourCC, 4, "RV60"));
+  const std::string Reason = "RealVideo 6 (RV60): this system's codec libraries cannot decode it";
+
+  const TCommandResult Probed = RunCommand(Cli("--probe " + ShellQuoted(Rv60)));
+  EXPECT_EQ(Probed.ExitStatus, 0);
+  EXPECT_EQ(Probed.Output, Rv60 + "\t176x144\t15\t00:00:06\t" + Reason + "\n");
+
+  TTempDir Dir;
+  const TCommandResult Converted =
+      RunCommand(Cli("-i " + ShellQuoted(Rv60) + " " + ShellQuoted(Dir.File("out.avi")) + " 2>&1"));
+  EXPECT_EQ(Converted.ExitStatus, 1);
+  EXPECT_NE(Converted.Output.find(Reason), std::string::npos) << Converted.Output;
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("out.avi")));
 }
 
 }  // namespace

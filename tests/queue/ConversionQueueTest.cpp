@@ -436,6 +436,91 @@ TEST_F(QueueTest, AMultiRateFileConvertsItsBestEncodingAndTheRowSaysSo) {
   EXPECT_TRUE(Says("Multi-rate audio: stream #0.5, 2 channels, 44100 Hz taken, the best of 3 encodings"));
 }
 
+// Where the last packet of a stream of the damaged Input ends, in seconds, as FFmpeg reads it
+// without the index: the part of each stream that can still be read.
+double ReadableEnd(const std::string& Input, const std::string& Stream) {
+  const TCommandResult Result =
+      RunCommand("ffprobe -v quiet -fflags +ignidx -select_streams " + Stream +
+                 " -show_entries packet=pts_time,duration_time -of csv=p=0 " + ShellQuoted(Input));
+  double End = 0;
+  for (const std::string& Line : Split(Result.Output, '\n')) {
+    const std::vector<std::string> Fields = Split(Line, ',');
+    if (Fields.size() < 2 || Fields[0] == "N/A") continue;
+    End = std::max(End, std::stod(Fields[0]) + (Fields[1] == "N/A" ? 0 : std::stod(Fields[1])));
+  }
+  return End;
+}
+
+// Damaged copies of a real file convert every part that can be read, picture and sound each as
+// long as its readable part and starting together, so what follows a damaged run stays in step.
+TEST_F(QueueTest, DamagedCopiesOfARealFileConvertTheirReadablePartsInStep) {
+  const std::string Real = ReadAll(Clip);
+  const std::size_t Index = Real.find("INDX");  // its index chunks end the file
+  ASSERT_NE(Index, std::string::npos);
+  const std::size_t Middle = Real.size() / 2 - 2048;
+  struct TDamage {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TDamage Damages[] = {
+      {"no-index.rm", Real.substr(0, Index)},
+      {"zeros-inside.rm", Real.substr(0, Middle) + std::string(4096, '\0') + Real.substr(Middle + 4096)},
+      {"last-third-cut.rm", Real.substr(0, Real.size() * 2 / 3)},
+  };
+  std::vector<std::string> Inputs;
+  for (const TDamage& Damage : Damages) Inputs.push_back(BytesFixture(Damage.Name, Damage.Bytes));
+  Queue.AddFilesRun(Inputs);
+  ConvertAll();
+  for (std::size_t Row = 0; Row < Inputs.size(); ++Row) {
+    SCOPED_TRACE(Damages[Row].Name);
+    const TFileRow& Converted = Queue.Files.Row(static_cast<int>(Row));
+    ASSERT_EQ(Converted.Progress, "Done") << Converted.FailReason;
+    EXPECT_EQ(DecodeErrors(Converted.OutputPath), "");
+    const TProbedFile Output = ProbeWithFFprobe(Converted.OutputPath);
+    ASSERT_TRUE(Output.First("video") && Output.First("audio"));
+    EXPECT_NEAR(Output.First("video")->StartTime, Output.First("audio")->StartTime, 0.01);
+    EXPECT_NEAR(DecodedDuration(Converted.OutputPath, "video"), ReadableEnd(Inputs[Row], "v:0"), 0.12);
+    EXPECT_NEAR(DecodedDuration(Converted.OutputPath, "audio"), ReadableEnd(Inputs[Row], "a:0"), 0.12);
+  }
+}
+
+// A picture this system cannot decode (the real RealVideo 3 sample made RealVideo 6) is named in
+// the row, never taken for a file without video: a video output fails with the reason and leaves
+// no file; a sound output converts the sound and its log still names the picture.
+TEST_F(QueueTest, VideoTheLibrariesCannotDecodeIsNamedAndNeverDropped) {
+  std::string Bytes = ReadAll(Clip);
+  const std::size_t FourCC = Bytes.find("RV30");
+  ASSERT_NE(FourCC, std::string::npos);
+  Bytes.replace(FourCC, 4, "RV60");
+  const std::string Rv60 = BytesFixture("rv60-cook-176x144.rm", Bytes);
+  const std::string Reason = "RealVideo 6 (RV60): this system's codec libraries cannot decode it";
+  const auto Logged = [&](const TFileRow& Row) {
+    return std::find(Row.Log.begin(), Row.Log.end(), Reason) != Row.Log.end();
+  };
+
+  Queue.AddFilesRun({Rv60});
+  const TFileRow& Row = Queue.Files.Row(0);
+  EXPECT_EQ(Row.VideoSize, "176x144");  // from the file's own header
+  EXPECT_EQ(Row.FrameRate, "15");
+  EXPECT_EQ(Row.Progress, "");
+  EXPECT_EQ(Row.FailReason, Reason);
+  EXPECT_TRUE(Logged(Row));
+
+  ConvertAll();  // AVI
+  EXPECT_EQ(Row.Progress, "Fail");
+  EXPECT_EQ(Row.FailReason, Reason);
+  EXPECT_TRUE(Logged(Row));
+  EXPECT_FALSE(std::filesystem::exists(Row.OutputPath)) << Row.OutputPath;
+
+  Lists.ComboOutputFormat.Choose(IndexOfItem(Lists.ComboOutputFormat, "MP3 - Mpeg Layer3 Audio (*.mp3)"));
+  Queue.SelectFormat();
+  ConvertAll();
+  ASSERT_EQ(Row.Progress, "Done") << Row.FailReason;
+  EXPECT_TRUE(Logged(Row));
+  EXPECT_EQ(DecodeErrors(Row.OutputPath), "");
+  EXPECT_NEAR(DecodedDuration(Row.OutputPath, "audio"), 6.25, 0.12);
+}
+
 TEST_F(QueueTest, RowsThatCannotConvertFailAndTheQueueGoesOn) {
   WriteFile(Dir.File("notes.rm"), "not a media file");
   // The last row failing at once ends the queue with its completion message too.
