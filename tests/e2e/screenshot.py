@@ -95,11 +95,14 @@ def main():
         sys.exit("usage: screenshot.py VANTARO_BINARY [--play | --convert] OUT.png [FILE...]")
     binary, out, files = args[0], os.path.abspath(args[1]), [os.path.abspath(f) for f in args[2:]]
     with tempfile.TemporaryDirectory(prefix="vantaro-screenshot-") as folder:
+        # Settings and the kept file list (beside the settings) both inside the private folder: a
+        # list kept by an earlier picture must not add its rows to this one.
+        config_home = os.path.join(folder, "config")
+        os.makedirs(os.path.join(config_home, "Kelbrin"))
         if mode == "--convert":
-            os.makedirs(os.path.join(folder, "Kelbrin"))
-            with open(os.path.join(folder, "Kelbrin", "Vantaro.conf"), "w") as settings:
+            with open(os.path.join(config_home, "Kelbrin", "Vantaro.conf"), "w") as settings:
                 settings.write("[General]\nSimultaneous=2\n")
-        window = Window(binary, files, folder, os.path.join(folder, "program.log"))
+        window = Window(binary, files, config_home, os.path.join(folder, "program.log"))
         try:
             # Every file has its row, with its cells filled in by the probe (or "Error").
             wait_for(f"{len(files)} rows in the file list",
