@@ -26,9 +26,8 @@ int64_t RangeMicroseconds(const std::string& Text) {
 
 std::string NormWord(int32_t Norm) { return Norm == 1 ? "pal" : Norm == 2 ? "ntsc" : "auto"; }
 
-}  // namespace
-
-void ApplyExtOptions(TCustomFFmpeg& Engine, const std::string& Text) {
+// The lines of an option text, trimmed as a whole; a line ends at LF, CR or CR LF.
+std::vector<std::string> ExtOptionLines(const std::string& Text) {
   std::string Lines;
   const std::string Trimmed = TrimControls(Text);
   Lines.reserve(Trimmed.size());
@@ -40,17 +39,26 @@ void ApplyExtOptions(TCustomFFmpeg& Engine, const std::string& Text) {
       if (I + 1 < Trimmed.size() && Trimmed[I + 1] == '\n') ++I;
     }
   }
+  std::vector<std::string> Result;
   std::size_t Start = 0;
   while (Start < Lines.size()) {
     std::size_t End = Lines.find('\n', Start);
     if (End == std::string::npos) End = Lines.size();
-    const std::string Line = Lines.substr(Start, End - Start);
+    Result.push_back(Lines.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  return Result;
+}
+
+}  // namespace
+
+void ApplyExtOptions(TCustomFFmpeg& Engine, const std::string& Text) {
+  for (const std::string& Line : ExtOptionLines(Text)) {
     const std::size_t Equals = Line.find('=');
     if (Equals == std::string::npos)
       Engine.SetOption(Line, "");
     else
       Engine.SetOption(Line.substr(0, Equals), Line.substr(Equals + 1));
-    Start = End + 1;
   }
 }
 
@@ -133,22 +141,14 @@ void ApplyOutputOptions(TCustomFFmpeg& Engine, const TOutputOptions& Options) {
 
 namespace {
 
-// The words of one "name=value" line: "-name" and its value, or "-name" alone for a switch.
+// The words of the "name=value" lines: "-name" and its value, or "-name" alone for a switch.
 void AddExtOptionWords(std::vector<std::string>& Words, const std::string& Text) {
-  const std::string Trimmed = TrimControls(Text);
-  std::size_t Start = 0;
-  while (Start < Trimmed.size()) {
-    std::size_t End = Trimmed.find_first_of("\r\n", Start);
-    if (End == std::string::npos) End = Trimmed.size();
-    const std::string Line = Trimmed.substr(Start, End - Start);
+  for (const std::string& Line : ExtOptionLines(Text)) {
+    if (Line.empty()) continue;
     const std::size_t Equals = Line.find('=');
     const std::string Name = Line.substr(0, Equals);
-    if (!Line.empty()) {
-      Words.push_back("-" + Name);
-      if (!IsValuelessOption(Name)) Words.push_back(Equals == std::string::npos ? "" : Line.substr(Equals + 1));
-    }
-    Start = End + 1;
-    if (End < Trimmed.size() && Trimmed[End] == '\r' && Start < Trimmed.size() && Trimmed[Start] == '\n') ++Start;
+    Words.push_back("-" + Name);
+    if (!IsValuelessOption(Name)) Words.push_back(Equals == std::string::npos ? "" : Line.substr(Equals + 1));
   }
 }
 
