@@ -15,20 +15,12 @@
 # Nothing outside a temporary folder is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/input.sh
+. bench/common.sh
 seconds=${1:-20}
 repeats=${2:-3}
 match=${3:-}
 
-scripts/install-deps.sh > /dev/null
-command -v /usr/bin/time > /dev/null || { apt-get install -y -qq --no-install-recommends time > /dev/null; }
-scripts/build.sh build > /dev/null
-cli=$PWD/build/cli/vantaro-cli
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-input=$work/input.rm
-make_input "$input" "$seconds"
+prepare_timed_run "$seconds"
 mkdir "$work/v" "$work/f"
 
 # The ffmpeg program's options for the engine's named options in Words (a dry-run command without

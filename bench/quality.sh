@@ -11,7 +11,7 @@
 # temporary folder. Nothing outside that folder is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/input.sh
+. bench/common.sh
 real=${1:-/work/shared/testdata/realmedia/rv30-cook-176x144.rm}
 seconds=${2:-10}
 

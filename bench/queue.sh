@@ -9,7 +9,7 @@
 # Inputs are written by the script itself into a temporary folder; nothing outside it is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/input.sh
+. bench/common.sh
 seconds=${1:-30}
 repeats=${2:-3}
 profile=${3:-AVI - Audio Video Interleave (*.avi)}

@@ -15,19 +15,11 @@ if [ "${1:-}" = --all-profiles ]; then
   shift
   exec bench/all-profiles.sh "$@"
 fi
-. bench/input.sh
+. bench/common.sh
 seconds=${1:-60}
 repeats=${2:-3}
 
-scripts/install-deps.sh
-command -v /usr/bin/time > /dev/null || { apt-get install -y -qq --no-install-recommends time > /dev/null; }
-scripts/build.sh build > /dev/null
-cli=$PWD/build/cli/vantaro-cli
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-input=$work/input.rm
-make_input "$input" "$seconds"
+prepare_timed_run "$seconds"
 
 # name | vantaro-cli options | ffmpeg options | output extension
 conversions=(
