@@ -114,6 +114,16 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     if (Count <= 0) return;
     Samples = FRun->AudioBuffer.data();
   }
+  // The main loop ends the run within a packet of the recording time, but one packet of a damaged
+  // file may decode to minutes of sound (a bogus sample rate, a leap filled with silence): what lies
+  // more than a second past the recording time is never kept, as with repeated pictures.
+  if (RecordingTime != INT64_MAX) {
+    const int64_t Placed = (Ost.NextAudioPts != AV_NOPTS_VALUE ? Ost.NextAudioPts : Ost.SyncOpts) +
+                           av_audio_fifo_size(Ost.AudioFifo.get());
+    const double Left = (static_cast<double>(RecordingTime) / 1000000 + 1) * EncRate - static_cast<double>(Placed);
+    if (Left < Count) Count = static_cast<int>(std::max(0.0, Left));
+    if (Count <= 0) return;
+  }
 
   if (Enc->frame_size > 1) {
     if (av_audio_fifo_write(Ost.AudioFifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(&Samples)), Count) <
