@@ -192,7 +192,10 @@ void PrintCommands(TConversionQueue& Queue, const TProfileRequest& Request, cons
     std::string Line = "vantaro-cli";
     for (const std::string& Word : InputOptionArguments(Input)) Line += " " + ShellWord(Word);
     for (const std::string& Word : OutputOptionArguments(Queue.RowOutputOptions(Index))) Line += " " + ShellWord(Word);
-    Line += " " + ShellWord(OutputFilePath(Input.FileName, Folder, Extension, Request.Overwrite));
+    std::string Output = OutputFilePath(Input.FileName, Folder, Extension, Request.Overwrite);
+    // A command line reads a word that starts with a dash as an option, not as the output file.
+    if (Output.rfind('-', 0) == 0) Output = "./" + Output;
+    Line += " " + ShellWord(Output);
     std::printf("%s\n", Line.c_str());
   }
 }
