@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "CodecHolders.h"
+
 namespace {
 
-struct TStreamSpec {
+struct TStreamShape {
   AVMediaType Type;
   int Id;  // the reader's: the stream number, and the encoding's place above its low 16 bits
   int Width, Height;
@@ -16,25 +18,20 @@ struct TStreamSpec {
   int Channels, SampleRate;
 };
 
-struct TFormatDeleter {
-  void operator()(AVFormatContext* Context) const { avformat_free_context(Context); }
-};
-using TFormat = std::unique_ptr<AVFormatContext, TFormatDeleter>;
-
 // A container context as the reader Format would leave it with Streams.
-TFormat MakeFile(const char* Format, const std::vector<TStreamSpec>& Streams) {
-  TFormat File(avformat_alloc_context());
+TFormatContextPtr MakeFile(const char* Format, const std::vector<TStreamShape>& Streams) {
+  TFormatContextPtr File(avformat_alloc_context());
   File->iformat = av_find_input_format(Format);
-  for (const TStreamSpec& Spec : Streams) {
+  for (const TStreamShape& Shape : Streams) {
     AVStream* Stream = avformat_new_stream(File.get(), nullptr);
-    Stream->id = Spec.Id;
+    Stream->id = Shape.Id;
     AVCodecParameters* Codec = Stream->codecpar;
-    Codec->codec_type = Spec.Type;
-    Codec->width = Spec.Width;
-    Codec->height = Spec.Height;
-    Codec->bit_rate = Spec.BitRate;
-    Codec->sample_rate = Spec.SampleRate;
-    av_channel_layout_default(&Codec->ch_layout, Spec.Channels);
+    Codec->codec_type = Shape.Type;
+    Codec->width = Shape.Width;
+    Codec->height = Shape.Height;
+    Codec->bit_rate = Shape.BitRate;
+    Codec->sample_rate = Shape.SampleRate;
+    av_channel_layout_default(&Codec->ch_layout, Shape.Channels);
   }
   return File;
 }
@@ -46,7 +43,7 @@ TEST(MultiRateChoice, TakesTheBestEncodingOfEachKindAndLeavesOrdinaryFilesAlone)
   struct TCase {
     std::string Name;
     const char* Format;
-    std::vector<TStreamSpec> Streams;
+    std::vector<TStreamShape> Streams;
     int BestVideo, BestAudio;
   };
   const TCase Cases[] = {
@@ -78,7 +75,7 @@ TEST(MultiRateChoice, TakesTheBestEncodingOfEachKindAndLeavesOrdinaryFilesAlone)
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TFormat File = MakeFile(Case.Format, Case.Streams);
+    const TFormatContextPtr File = MakeFile(Case.Format, Case.Streams);
     EXPECT_EQ(BestEncoding(File.get(), V), Case.BestVideo);
     EXPECT_EQ(BestEncoding(File.get(), A), Case.BestAudio);
     for (int I = 0; I < static_cast<int>(Case.Streams.size()); ++I) {
