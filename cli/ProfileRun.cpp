@@ -182,13 +182,9 @@ std::string ShellWord(const std::string& Word) {
 // engine options, without the queue's temporary file, checks and progress. Nothing is written.
 void PrintCommands(TConversionQueue& Queue, const TProfileRequest& Request, const std::string& Extension) {
   for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
-    const TFileRow& Row = Queue.Files.Row(Index);
-    if (!Row.Checked) continue;
-    TInputOptions Input;
-    InitInputOptions(Input);
-    Input.FileName = Trim(Row.FileName);
-    Input.StartPosition = 0;
-    const std::string Folder = Row.OutputFolder.empty() ? Request.OutputFolder : Row.OutputFolder;
+    if (!Queue.Files.Row(Index).Checked) continue;
+    const TInputOptions Input = Queue.RowInputOptions(Index);
+    const std::string Folder = Queue.RowOutputFolder(Index);
     std::string Line = "vantaro-cli";
     for (const std::string& Word : InputOptionArguments(Input)) Line += " " + ShellWord(Word);
     for (const std::string& Word : OutputOptionArguments(Queue.RowOutputOptions(Index))) Line += " " + ShellWord(Word);
@@ -298,9 +294,8 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
       std::filesystem::create_directories(Added.OutputFolder, Error);
     }
     if (Request.SkipExisting) {
-      const std::string Existing = TConversionQueue::ExistingOutput(
-          Added.FileName, Added.OutputFolder.empty() ? Request.OutputFolder : Added.OutputFolder,
-          Chooser.OutputExtension);
+      const std::string Existing =
+          TConversionQueue::ExistingOutput(Added.FileName, Queue.RowOutputFolder(Row), Chooser.OutputExtension);
       if (!Existing.empty()) {
         Added.Checked = false;
         Added.OutputPath = Existing;

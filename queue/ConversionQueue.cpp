@@ -441,6 +441,19 @@ void TConversionQueue::Convert() {
   }
 }
 
+TInputOptions TConversionQueue::RowInputOptions(int Row) const {
+  TInputOptions Options;
+  InitInputOptions(Options);
+  Options.FileName = Trim(Files.Row(Row).FileName);
+  Options.StartPosition = 0;
+  return Options;
+}
+
+std::string TConversionQueue::RowOutputFolder(int Row) const {
+  const std::string& Own = Files.Row(Row).OutputFolder;
+  return Own.empty() ? FView.OutputFolder() : Own;
+}
+
 TOutputOptions TConversionQueue::RowOutputOptions(int Row) {
   TOutputOptions& Options = FChooser.OutputOptions;
   InitOutputOptions(Options);
@@ -476,9 +489,9 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
     Slot.Time.Start(Clock());
     int32_t Task = -1;
     try {
-      const TFileRow& Row = Files.Row(Slot.Row);
-      const std::string Input = Trim(Row.FileName);
-      const std::string Folder = Row.OutputFolder.empty() ? FView.OutputFolder() : Row.OutputFolder;
+      TInputOptions InputOptions = RowInputOptions(Slot.Row);
+      const std::string& Input = InputOptions.FileName;
+      const std::string Folder = RowOutputFolder(Slot.Row);
       if (FView.SkipExisting()) {
         const std::string Existing = ExistingOutput(Input, Folder, FChooser.OutputExtension);
         if (!Existing.empty()) {
@@ -492,10 +505,6 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       Files.SetWarning(Slot.Row, "");
       Files.ClearLog(Slot.Row);
 
-      TInputOptions InputOptions;
-      InitInputOptions(InputOptions);
-      InputOptions.FileName = Input;
-      InputOptions.StartPosition = 0;
       Task = Slot.Component.AddInputTask(Input, &InputOptions);
       if (Task < 0) {
         RowNotStarted(Slot, Slot.Component.LastError);

@@ -83,6 +83,9 @@ class TConversionQueue {
   // exists; empty otherwise: such a row was converted before.
   static std::string ExistingOutput(const std::string& Input, const std::string& Folder, const std::string& Extension);
 
+  // What Row's conversion reads, and the folder its output goes to (its own, or the view's).
+  TInputOptions RowInputOptions(int Row) const;
+  std::string RowOutputFolder(int Row) const;
   // What Row's output would be asked for with the chosen format and settings: the profile's
   // options, the view's volume, the row's own tags (when kept) and the aspect ratio.
   TOutputOptions RowOutputOptions(int Row);
