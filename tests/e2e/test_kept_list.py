@@ -7,18 +7,16 @@ Run it through desktop-session.sh, which provides the X display, the D-Bus sessi
 accessibility bus.
 """
 
-import faulthandler
 import os
 import shutil
-import sys
 import unittest
 
 import pyatspi
-from window_driver import find, make_test_folders, press, press_without_waiting, running_window, wait_for
+from window_driver import (binary_from_command_line, find, make_test_folders, press, press_without_waiting,
+                           run_tests, running_window, wait_for)
 from test_window import decode_errors, sample, write_long_input
 
 BINARY = None  # set from the command line
-WHOLE_RUN_LIMIT = 170
 SKIP_EXISTING = "Skip files already converted"
 
 
@@ -93,11 +91,8 @@ class KeptListEndToEnd(unittest.TestCase):
 
 def main():
     global BINARY
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_kept_list.py VANTARO_BINARY [unittest arguments]")
-    BINARY = os.path.abspath(sys.argv.pop(1))
-    faulthandler.dump_traceback_later(WHOLE_RUN_LIMIT, exit=True)
-    unittest.main(verbosity=2, warnings=False)
+    BINARY = binary_from_command_line("test_kept_list.py")
+    run_tests()
 
 
 if __name__ == "__main__":

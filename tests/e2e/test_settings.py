@@ -8,18 +8,15 @@ accessibility bus.
 """
 
 import configparser
-import faulthandler
 import os
 import shutil
-import sys
 import unittest
 
 import pyatspi
-from window_driver import (find, find_all, make_test_folders, press, press_without_waiting, running_window,
-                           wait_for)
+from window_driver import (binary_from_command_line, find, find_all, make_test_folders, press,
+                           press_without_waiting, run_tests, running_window, wait_for)
 
 BINARY = None  # set from the command line
-WHOLE_RUN_LIMIT = 170
 
 MP3_FORMAT = "MP3 - Mpeg Layer3 Audio (*.mp3)"
 AVI_FORMAT = "AVI - Audio Video Interleave (*.avi)"
@@ -180,15 +177,12 @@ class SettingsEndToEnd(unittest.TestCase):
 
 def main():
     global BINARY
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_settings.py VANTARO_BINARY [unittest arguments]")
-    BINARY = os.path.abspath(sys.argv.pop(1))
+    BINARY = binary_from_command_line("test_settings.py")
     # As run-e2e.sh does for the window's test: Qt's X11 plugin trips strict_string_checks in the
     # sanitizer build on strndup strings from libxcb that end at their length.
     if os.environ.get("ASAN_OPTIONS"):
         os.environ["ASAN_OPTIONS"] += ":strict_string_checks=0"
-    faulthandler.dump_traceback_later(WHOLE_RUN_LIMIT, exit=True)
-    unittest.main(verbosity=2, warnings=False)
+    run_tests()
 
 
 if __name__ == "__main__":

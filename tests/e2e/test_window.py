@@ -6,17 +6,16 @@ converts real files into a real folder.
 Run it through run-e2e.sh, which provides the X display, the D-Bus session and the accessibility bus.
 """
 
-import faulthandler
 import os
 import re
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 
-from window_driver import (another_program_in_front, find_all, is_enabled, make_test_folders, running_window,
-                           notification_service, press_without_waiting, wait_for)
+from window_driver import (another_program_in_front, binary_from_command_line, find_all, is_enabled,
+                           make_test_folders, notification_service, press_without_waiting, run_tests,
+                           running_window, wait_for)
 
 
 def settled(what, read, still, timeout):
@@ -35,9 +34,6 @@ def settled(what, read, still, timeout):
 REALMEDIA = os.environ.get("VANTARO_REALMEDIA_DIR",
                            os.path.join(os.path.dirname(__file__), "../../../shared/testdata/realmedia"))
 BINARY = None  # set from the command line
-
-# The whole run must end well within CTest's limit; a hang anywhere ends it with every stack printed.
-WHOLE_RUN_LIMIT = 170
 
 
 def sample(name):
@@ -257,12 +253,8 @@ class WindowEndToEnd(unittest.TestCase):
 
 def main():
     global BINARY
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_window.py VANTARO_BINARY [unittest arguments]")
-    BINARY = os.path.abspath(sys.argv.pop(1))
-    faulthandler.dump_traceback_later(WHOLE_RUN_LIMIT, exit=True)
-    # warnings=False: keep the filters of window_driver (unittest would reset them to its default).
-    unittest.main(verbosity=2, warnings=False)
+    BINARY = binary_from_command_line("test_window.py")
+    run_tests()
 
 
 if __name__ == "__main__":

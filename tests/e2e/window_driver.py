@@ -8,12 +8,14 @@ the accessibility bus running (see session.sh).
 """
 
 import contextlib
+import faulthandler
 import json
 import os
 import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import warnings
 
 # pyatspi calls libatspi functions that newer libatspi marks deprecated; the warnings say nothing
@@ -424,3 +426,24 @@ def _top_level_window(screen, pid, title):
         if name == title or name.startswith(title + " - "):
             return window
     return None
+
+
+# The whole run of a test script must end well within CTest's limit; a hang anywhere ends it with
+# every stack printed.
+WHOLE_RUN_LIMIT = 170
+
+
+def binary_from_command_line(script):
+    """The program under test, named first on the command line and taken off it (unittest reads the
+    rest); from here on the whole run is bounded by WHOLE_RUN_LIMIT."""
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {script} VANTARO_BINARY [unittest arguments]")
+    binary = os.path.abspath(sys.argv.pop(1))
+    faulthandler.dump_traceback_later(WHOLE_RUN_LIMIT, exit=True)
+    return binary
+
+
+def run_tests():
+    """Runs the calling script's tests."""
+    # warnings=False: keep the filters set above (unittest would reset them to its default).
+    unittest.main(module="__main__", verbosity=2, warnings=False)
