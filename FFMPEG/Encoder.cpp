@@ -52,6 +52,19 @@ void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const s
           std::strcmp(Option->name, "threads") == 0 || std::strcmp(Option->name, "thread_type") == 0)
         continue;
       if (std::find(SetOffsets.begin(), SetOffsets.end(), Option->offset) != SetOffsets.end()) continue;
+      if (Option->type == AV_OPT_TYPE_FLAGS) {
+        // Flag words are taken bit by bit: the engine sets some bits of its own (a global header for
+        // MP4 and Matroska), and the encoder's other bits (libx264's and SVT-AV1's closed GOP) still
+        // apply where the word holds the generic value.
+        int64_t Default = 0, Own = 0, Current = 0;
+        av_opt_get_int(Generic, Option->name, 0, &Default);
+        av_opt_get_int(Specific, Option->name, 0, &Own);
+        av_opt_get_int(Context, Option->name, 0, &Current);
+        const int64_t Untouched = ~(Current ^ Default), EncoderBits = Own ^ Default;
+        const int64_t Taken = EncoderBits & Untouched;
+        if (Taken != 0) av_opt_set_int(Context, Option->name, (Current & ~Taken) | (Own & Taken), 0);
+        continue;
+      }
       const std::string Default = OptionText(Generic, Option->name);
       const std::string Own = OptionText(Specific, Option->name);
       if (Own != Default && OptionText(Context, Option->name) == Default)

@@ -33,7 +33,8 @@ class TEncoder {
 
 // Gives every option of Context that nobody set (SetOptions names those somebody did) and that still
 // holds the library's generic default the default of Codec, as a context made for that encoder would
-// have: what opening a library encoder does first. Doing it twice changes nothing more.
+// have: what opening a library encoder does first. Flag words are taken bit by bit. Doing it twice
+// changes nothing more.
 void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions);
 
 // Encoder with its MPEG-4 Visual headers rewritten to say ProfileAndLevel (VideoLevels.h): the

@@ -212,6 +212,33 @@ TEST(TranscodeHevcTag, Mp4FamilyFilesSayHvc1) {
   }
 }
 
+// The settings the encoder writes into the file: libx264 keeps its closed GOP also where the
+// container needs a global header (MP4, Matroska), so that every key frame starts a clean picture.
+TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
+  const struct {
+    const char* Extension;
+    const char* Args;
+    const char* Setting;  // as the encoder writes it into the stream
+  } Cases[] = {
+      {"mp4", "-vcodec libx264", "open_gop=0"},
+      {"mkv", "-vcodec libx264", "open_gop=0"},
+      {"avi", "-vcodec libx264", "open_gop=0"},
+  };
+  TTempDir Dir;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Args);
+    const std::string Output = Dir.File(std::string("out.") + Case.Extension);
+    const TCommandResult Run =
+        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") + "' -t 1 -an " +
+                   Case.Args + " -y '" + Output + "' 2>&1");
+    ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+    std::ifstream File(Output, std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    EXPECT_NE(Bytes.find(std::string(" ") + Case.Setting + " "), std::string::npos);
+    EXPECT_EQ(DecodeErrors(Output), "");
+  }
+}
+
 // Choices that break a codec's limits fail with the library's own word on it, and leave no file.
 TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
   const struct {
