@@ -536,6 +536,9 @@ int TCustomFFmpeg::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
     LastSize = Packet->size;
     (Video ? VideoSize : AudioSize) += Packet->size;
     if (Ost.PassLogFile && Enc->stats_out) std::fputs(Enc->stats_out, Ost.PassLogFile.get());
+    // Pictures go to the encoder one time-base step apart, and its packets come without a length;
+    // without one MP4 and Matroska give the last picture no time and the file ends a picture short.
+    if (Video && Packet->duration <= 0) Packet->duration = 1;
     av_packet_rescale_ts(Packet, Enc->time_base, Ost.Stream->time_base);
     Packet->stream_index = Ost.Index;
     WriteFrame(Ost, Packet);

@@ -212,6 +212,31 @@ TEST(TranscodeHevcTag, Mp4FamilyFilesSayHvc1) {
   }
 }
 
+// The last picture keeps its time on screen: encoders that hold pictures back give no length with
+// their packets, and MP4, QuickTime and Matroska then end the file a picture short.
+TEST(TranscodeLength, TheLastPictureKeepsItsTime) {
+  const struct {
+    const char* Extension;
+    const char* Args;
+  } Cases[] = {{"mp4", "-vcodec libx264"},
+               {"mkv", "-vcodec libx264"},
+               {"mov", "-vcodec mpeg4"},
+               {"mp4", "-vcodec libsvtav1 -preset 12"},
+               {"mkv", "-vcodec libx265 -x265-params log-level=error"}};
+  TTempDir Dir;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Args);
+    const std::string Output = Dir.File(std::string("out.") + Case.Extension);
+    const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + GeneratedClip15Fps() + "' -an " +
+                                          Case.Args + " -y '" + Output + "' 2>&1");
+    ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+    // Six seconds at 15 pictures a second: a picture short is 5.933 s.
+    EXPECT_NEAR(
+        std::stod(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Output + "'").Output),
+        6.0, 0.01);
+  }
+}
+
 // The settings the encoder writes into the file: libx264 keeps its closed GOP also where the
 // container needs a global header (MP4, Matroska), so that every key frame starts a clean picture.
 TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
