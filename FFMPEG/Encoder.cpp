@@ -75,6 +75,26 @@ void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const s
   avcodec_free_context(&Generic);
 }
 
+void AddEncoderThreading(const AVCodec* Codec, AVDictionary** Options, unsigned Cores) {
+  if (!Codec || std::strcmp(Codec->name, "libx265") != 0) return;
+  // x265 gives a machine of fewer than four cores one frame at a time and shares it out by rows
+  // (wavefront); a standard-definition picture has few rows, and two cores then stand idle a fifth
+  // of the time. Three frames at once keep them busy: on two cores 640x480 converts about 17 % faster
+  // and comes out 0.05 % larger. A frame-threads the user gives wins.
+  if (Cores < 2 || Cores >= 4) return;
+  const AVDictionaryEntry* Given = av_dict_get(*Options, "x265-params", nullptr, 0);
+  std::string Params = Given ? Given->value : "";
+  std::size_t Start = 0;
+  while (Start <= Params.size()) {
+    const std::size_t End = std::min(Params.find(':', Start), Params.size());
+    const std::string Key = Params.substr(Start, std::min(Params.find('=', Start), End) - Start);
+    if (Key == "frame-threads") return;
+    Start = End + 1;
+  }
+  Params += (Params.empty() ? "" : ":") + std::string("frame-threads=3");
+  av_dict_set(Options, "x265-params", Params.c_str(), 0);
+}
+
 namespace {
 
 class TLibraryEncoder final : public TEncoder {

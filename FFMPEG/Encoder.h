@@ -37,6 +37,10 @@ class TEncoder {
 // changes nothing more.
 void ApplyEncoderDefaults(AVCodecContext* Context, const AVCodec* Codec, const std::vector<std::string>& SetOptions);
 
+// Adds to an encoder's own Options the threading that suits a machine of Cores cores better than
+// the encoder's own choice (x265 on two or three cores); a setting the options already hold wins.
+void AddEncoderThreading(const AVCodec* Codec, AVDictionary** Options, unsigned Cores);
+
 // Encoder with its MPEG-4 Visual headers rewritten to say ProfileAndLevel (VideoLevels.h): the
 // header of its extradata once it is open, and the one its packets begin with (key frames without
 // global headers). For an encoder that chooses its own and takes none from its context (libxvid).

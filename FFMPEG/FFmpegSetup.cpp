@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "Encoder.h"
 #include "FFmpeg.h"
@@ -408,6 +409,7 @@ void TCustomFFmpeg::OpenCodecs() {
     if (!Ost->PassLogFileName.empty() && KeepsOwnStatistics(Codec))
       av_dict_set(&EncoderOptions, "stats", Ost->PassLogFileName.c_str(), 0);
     if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) DeclareVideoLevel(*Ost, Codec, Output, EncoderOptions);
+    AddEncoderThreading(Codec, &EncoderOptions, std::thread::hardware_concurrency());
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
       const int Opened = Ost->Encoder->Open(Enc, &EncoderOptions);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "MediaCheck.h"
 #include "TestSupport.h"
@@ -238,8 +239,11 @@ TEST(TranscodeLength, TheLastPictureKeepsItsTime) {
 }
 
 // The settings the encoder writes into the file: libx264 keeps its closed GOP also where the
-// container needs a global header (MP4, Matroska), so that every key frame starts a clean picture.
+// container needs a global header (MP4, Matroska), so that every key frame starts a clean picture;
+// x265 on two or three cores encodes three pictures at once unless the user says otherwise.
 TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
+  const unsigned Cores = std::thread::hardware_concurrency();
+  const bool FewCores = Cores >= 2 && Cores < 4;
   const struct {
     const char* Extension;
     const char* Args;
@@ -248,9 +252,12 @@ TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
       {"mp4", "-vcodec libx264", "open_gop=0"},
       {"mkv", "-vcodec libx264", "open_gop=0"},
       {"avi", "-vcodec libx264", "open_gop=0"},
+      {"mkv", "-vcodec libx265 -x265-params log-level=error", FewCores ? "frame-threads=3" : ""},
+      {"mkv", "-vcodec libx265 -x265-params log-level=error:frame-threads=1", "frame-threads=1"},
   };
   TTempDir Dir;
   for (const auto& Case : Cases) {
+    if (!*Case.Setting) continue;
     SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Args);
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
     const TCommandResult Run =
