@@ -16,15 +16,24 @@
 
 namespace {
 
-class VolumeSamples : public ComponentTest {
+// The sound as the decoder gives it: 16-bit, packed float and planar float samples take the volume
+// on different paths.
+struct TSourceKind {
+  const char* Name;
+  const char* Codec;      // the ffmpeg program's encoder for the source file
+  const char* Extension;  // its container
+};
+
+class VolumeSamples : public ComponentTest, public ::testing::WithParamInterface<TSourceKind> {
  protected:
-  // One or two seconds of 1 kHz, mono 16-bit PCM: a quiet one at a quarter of full scale, a loud one at 0.9.
-  static std::string Quiet() {
-    return FFmpegFixture("quiet.wav", "-f lavfi -i 'aevalsrc=0.25*sin(2*PI*1000*t):s=44100:d=1' -c:a pcm_s16le");
+  // One or two seconds of 1 kHz: a quiet stereo one at a quarter of full scale, a loud mono one at 0.9.
+  static std::string Source(const std::string& Name, const std::string& Expression) {
+    const TSourceKind& Kind = GetParam();
+    return FFmpegFixture(Name + "-" + Kind.Name + "." + Kind.Extension,
+                         "-f lavfi -i 'aevalsrc=" + Expression + ":s=44100' -c:a " + Kind.Codec);
   }
-  static std::string Loud() {
-    return FFmpegFixture("loud.wav", "-f lavfi -i 'aevalsrc=0.9*sin(2*PI*1000*t):s=44100:d=2' -c:a pcm_s16le");
-  }
+  static std::string Quiet() { return Source("quiet", "0.25*sin(2*PI*1000*t)|0.25*sin(2*PI*1000*t):d=1"); }
+  static std::string Loud() { return Source("loud", "0.9*sin(2*PI*1000*t):d=2"); }
 
   // Adds a task converting Input into Name as 16-bit PCM at the slider position labelled Percent.
   void AddAtPercent(const std::string& Input, int Percent, const std::string& Name) {
@@ -44,7 +53,7 @@ class VolumeSamples : public ComponentTest {
   static std::string NameAt(int Percent) { return "at" + std::to_string(Percent) + ".wav"; }
 };
 
-TEST_F(VolumeSamples, EachSliderPositionScalesTheSamplesByItsValue) {
+TEST_P(VolumeSamples, EachSliderPositionScalesTheSamplesByItsValue) {
   for (const TVolumeStep& Step : VolumeSteps) AddAtPercent(Quiet(), Step.Percent, NameAt(Step.Percent));
   ConvertAll();
   const double Source = RmsLevelDb(DecodeSound(Quiet()), 0);
@@ -53,7 +62,9 @@ TEST_F(VolumeSamples, EachSliderPositionScalesTheSamplesByItsValue) {
   std::map<int, double> Levels;  // by percent
   double Previous = 1000;
   for (const TVolumeStep& Step : VolumeSteps) {
-    const double Level = Levels[Step.Percent] = RmsLevelDb(DecodeSound(Dir.File(NameAt(Step.Percent))), 0);
+    const TSound Sound = DecodeSound(Dir.File(NameAt(Step.Percent)));
+    const double Level = Levels[Step.Percent] = RmsLevelDb(Sound, 0);
+    EXPECT_NEAR(RmsLevelDb(Sound, 1), Level, 0.05) << Step.Percent << "%: the channels differ";
     EXPECT_NEAR(Level - Source, 20 * std::log10(Step.VolumeValue / 256.0), 0.2) << Step.Percent << "%";
     EXPECT_LT(Level, Previous) << Step.Percent << "% is not quieter than the position above it";
     Previous = Level;
@@ -67,7 +78,7 @@ TEST_F(VolumeSamples, EachSliderPositionScalesTheSamplesByItsValue) {
 
 // At "200%" a sine at 0.9 of full scale would need 2.1: its tops are cut flat at full scale, and
 // never jump to the other sign as a wrapped 16-bit value would.
-TEST_F(VolumeSamples, LoudInputClipsInsteadOfWrapping) {
+TEST_P(VolumeSamples, LoudInputClipsInsteadOfWrapping) {
   AddAtPercent(Loud(), 200, "loud200.wav");
   ConvertAll();
   const TSound Sound = DecodeSound(Dir.File("loud200.wav"));
@@ -84,5 +95,13 @@ TEST_F(VolumeSamples, LoudInputClipsInsteadOfWrapping) {
   // Clipped tops span a good part of each period: over half the samples sit at full scale.
   EXPECT_GT(AtFullScale, static_cast<int>(Sound.Frames() / 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Decoded, VolumeSamples,
+                         ::testing::Values(TSourceKind{"Int16", "pcm_s16le", "wav"},
+                                           TSourceKind{"PackedFloat", "pcm_f32le", "wav"},
+                                           TSourceKind{"PlanarFloat", "libvorbis -q:a 8", "ogg"}),
+                         [](const ::testing::TestParamInfo<TSourceKind>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 }  // namespace
