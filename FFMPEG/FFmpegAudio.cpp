@@ -37,6 +37,11 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
   const int DecFrameBytes = 2 * DecChannels;
 
   if (DecChannels != EncChannels || DecRate != EncRate) Ost.AudioResample = 1;
+  // A stream may change its channels or rate part-way (AC-3 going from stereo to 5.1, a damaged
+  // frame): the resampler is made anew for them, or it reads the samples with the old layout, at the
+  // wrong pitch or past their end.
+  if (Ost.AudioResampler && (Ost.ResamplerChannels != DecChannels || Ost.ResamplerRate != DecRate))
+    Ost.AudioResampler.reset();
   if (Ost.AudioResample && !Ost.AudioResampler) {
     AVChannelLayout DecLayout;
     av_channel_layout_default(&DecLayout, DecChannels);
@@ -50,6 +55,8 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     if (!Ost.AudioResampler)
       throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", DecChannels,
                                        DecRate, EncChannels, EncRate));
+    Ost.ResamplerChannels = DecChannels;
+    Ost.ResamplerRate = DecRate;
   }
 
   const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;

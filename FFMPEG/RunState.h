@@ -75,6 +75,7 @@ struct TOutputStream {
   int32_t PadRight = 0;
   int32_t AudioResample = 0;
   TResamplerPtr AudioResampler;
+  int32_t ResamplerChannels = 0, ResamplerRate = 0;  // the decoded layout AudioResampler was made for
   TAudioFifoPtr AudioFifo;
   TFilePtr PassLogFile;
   std::string PassLogFileName;  // the two-pass statistics file of this stream, when it has one

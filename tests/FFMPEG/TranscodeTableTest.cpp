@@ -10,7 +10,9 @@
 #include <map>
 #include <thread>
 
+#include "FaultSupport.h"
 #include "MediaCheck.h"
+#include "MediaContent.h"
 #include "TestSupport.h"
 
 namespace {
@@ -268,6 +270,48 @@ TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
     const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
     EXPECT_NE(Bytes.find(std::string(" ") + Case.Setting + " "), std::string::npos);
     EXPECT_EQ(DecodeErrors(Output), "");
+  }
+}
+
+// The part of Sound from From to To seconds.
+TSound SoundBetween(const TSound& Sound, double From, double To) {
+  TSound Part = Sound;
+  const auto Index = [&](double Seconds) {
+    return std::min(Sound.Samples.size(), static_cast<std::size_t>(Seconds * Sound.Rate) * Sound.Channels);
+  };
+  Part.Samples.assign(Sound.Samples.begin() + Index(From), Sound.Samples.begin() + Index(To));
+  return Part;
+}
+
+// AC-3 may change its channels part-way (a broadcast going from stereo to 5.1, or a damaged frame):
+// the tone goes on unchanged in both channels through the change, in either direction. The sound
+// after the change was read with the old layout before: at half its pitch, or past its end.
+TEST(TranscodeSoundLayout, ChannelsThatChangePartWayKeepTheirSound) {
+  // The same tone at the same level in every channel; a mono source goes into both sides of a
+  // stereo output at its own level.
+  const std::string Tone = "0.25*sin(2*PI*440*t)";
+  const std::string Mono = FFmpegFixture("mono-1s.ac3", "-f lavfi -i 'aevalsrc=" + Tone + ":s=44100:d=1'");
+  const std::string Stereo =
+      FFmpegFixture("stereo-1s.ac3", "-f lavfi -i 'aevalsrc=" + Tone + "|" + Tone + ":s=44100:d=1'");
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } Cases[] = {{"mono-then-stereo.ac3", FileBytes(Mono) + FileBytes(Stereo)},
+               {"stereo-then-mono.ac3", FileBytes(Stereo) + FileBytes(Mono)}};
+  TTempDir Dir;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Output = Dir.File(std::string(Case.Name) + ".wav");
+    const TCommandResult Run =
+        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + BytesFixture(Case.Name, Case.Bytes) +
+                   "' -acodec pcm_s16le -ar 22050 -ac 2 -y '" + Output + "' 2>&1");
+    ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
+    const TSound Sound = DecodeSound(Output);
+    ASSERT_EQ(Sound.Channels, 2);
+    EXPECT_NEAR(static_cast<double>(Sound.Frames()) / Sound.Rate, 2.0, 0.1);
+    const TSound Before = SoundBetween(Sound, 0.2, 0.8), After = SoundBetween(Sound, 1.2, 1.8);
+    for (int Channel = 0; Channel < 2; ++Channel)
+      EXPECT_NEAR(ToneLevelDb(After, Channel, 440), ToneLevelDb(Before, Channel, 440), 1.0) << "channel " << Channel;
   }
 }
 
