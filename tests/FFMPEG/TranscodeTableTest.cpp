@@ -215,8 +215,8 @@ TEST(TranscodeHevcTag, Mp4FamilyFilesSayHvc1) {
   }
 }
 
-// The last picture keeps its time on screen: encoders that hold pictures back give no length with
-// their packets, and MP4, QuickTime and Matroska then end the file a picture short.
+// The last picture keeps its time on screen: the video encoders give no length with their packets,
+// and MP4, QuickTime and Matroska then end the file a picture short.
 TEST(TranscodeLength, TheLastPictureKeepsItsTime) {
   const struct {
     const char* Extension;
