@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -116,6 +115,11 @@ std::string InputFor(const std::string& Kind) {
                        "-t 3 -c:v rv20 -b:v 1500k -c:a ac3 -b:a 128k -ac 2");
 }
 
+// Runs vantaro-cli on Input with Args, writing Output; its messages come with the output.
+TCommandResult ConvertWithCli(const std::string& Input, const std::string& Args, const std::string& Output) {
+  return RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + Input + "' " + Args + " '" + Output + "' 2>&1");
+}
+
 class TranscodeTable : public ::testing::TestWithParam<TConversion> {};
 
 TEST_P(TranscodeTable, OutputDecodesWithWhatWasAskedFor) {
@@ -123,8 +127,7 @@ TEST_P(TranscodeTable, OutputDecodesWithWhatWasAskedFor) {
   TTempDir Dir;
   const std::string Input = InputFor(Row.Input);
   const std::string Output = Dir.File(std::string("out.") + Row.Extension);
-  const TCommandResult Run =
-      RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + Input + "' " + Row.Args + " '" + Output + "' 2>&1");
+  const TCommandResult Run = ConvertWithCli(Input, Row.Args, Output);
   ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
 
   EXPECT_EQ(DecodeErrors(Output), "");
@@ -178,11 +181,10 @@ TEST(TranscodeFastStart, TheIndexGoesBeforeTheMedia) {
   TTempDir Dir;
   const std::string Output = Dir.File("out.mp4");
   WriteFile(Output, "an earlier file");
-  const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") +
-                                        "' -vcodec libx264 -movflags +faststart -acodec aac -y '" + Output + "' 2>&1");
+  const TCommandResult Run =
+      ConvertWithCli(RealMedia("rv30-cook-176x144.rm"), "-vcodec libx264 -movflags +faststart -acodec aac -y", Output);
   ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
-  std::ifstream File(Output, std::ios::binary);
-  const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  const std::string Bytes = FileBytes(Output);
   const std::size_t Index = TopLevelBox(Bytes, "moov"), Media = TopLevelBox(Bytes, "mdat");
   ASSERT_NE(Index, std::string::npos);
   ASSERT_NE(Media, std::string::npos);
@@ -203,9 +205,9 @@ TEST(TranscodeHevcTag, Mp4FamilyFilesSayHvc1) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Extra);
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
-    const TCommandResult Run = RunCommand(
-        std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") +
-        "' -t 1 -an -vcodec libx265 -x265-params log-level=error " + Case.Extra + " -y '" + Output + "' 2>&1");
+    const TCommandResult Run = ConvertWithCli(
+        RealMedia("rv30-cook-176x144.rm"),
+        std::string("-t 1 -an -vcodec libx265 -x265-params log-level=error ") + Case.Extra + " -y", Output);
     ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
     EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 '" +
                          Output + "'")
@@ -230,8 +232,7 @@ TEST(TranscodeLength, TheLastPictureKeepsItsTime) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Args);
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
-    const TCommandResult Run = RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + GeneratedClip15Fps() + "' -an " +
-                                          Case.Args + " -y '" + Output + "' 2>&1");
+    const TCommandResult Run = ConvertWithCli(GeneratedClip15Fps(), std::string("-an ") + Case.Args + " -y", Output);
     ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
     // Six seconds at 15 pictures a second: a picture short is 5.933 s.
     EXPECT_NEAR(
@@ -263,11 +264,9 @@ TEST(TranscodeEncoderSettings, WhatTheEncoderWritesOfItself) {
     SCOPED_TRACE(std::string(Case.Extension) + " " + Case.Args);
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
     const TCommandResult Run =
-        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") + "' -t 1 -an " +
-                   Case.Args + " -y '" + Output + "' 2>&1");
+        ConvertWithCli(RealMedia("rv30-cook-176x144.rm"), std::string("-t 1 -an ") + Case.Args + " -y", Output);
     ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
-    std::ifstream File(Output, std::ios::binary);
-    const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    const std::string Bytes = FileBytes(Output);
     EXPECT_NE(Bytes.find(std::string(" ") + Case.Setting + " "), std::string::npos);
     EXPECT_EQ(DecodeErrors(Output), "");
   }
@@ -303,8 +302,7 @@ TEST(TranscodeSoundLayout, ChannelsThatChangePartWayKeepTheirSound) {
     SCOPED_TRACE(Case.Name);
     const std::string Output = Dir.File(std::string(Case.Name) + ".wav");
     const TCommandResult Run =
-        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + BytesFixture(Case.Name, Case.Bytes) +
-                   "' -acodec pcm_s16le -ar 22050 -ac 2 -y '" + Output + "' 2>&1");
+        ConvertWithCli(BytesFixture(Case.Name, Case.Bytes), "-acodec pcm_s16le -ar 22050 -ac 2 -y", Output);
     ASSERT_EQ(Run.ExitStatus, 0) << Run.Output;
     const TSound Sound = DecodeSound(Output);
     ASSERT_EQ(Sound.Channels, 2);
@@ -328,9 +326,7 @@ TEST(TranscodeLimits, BrokenCodecLimitsFailWithTheLibrarysMessage) {
   for (const auto& Case : Cases) {
     TTempDir Dir;
     const std::string Output = Dir.File(std::string("out.") + Case.Extension);
-    const TCommandResult Run =
-        RunCommand(std::string("'") + VANTARO_CLI + "' -i '" + RealMedia("rv30-cook-176x144.rm") + "' " + Case.Args +
-                   " '" + Output + "' 2>&1");
+    const TCommandResult Run = ConvertWithCli(RealMedia("rv30-cook-176x144.rm"), Case.Args, Output);
     EXPECT_EQ(Run.ExitStatus, 1) << Case.Args;
     EXPECT_NE(Run.Output.find(Case.LibraryText), std::string::npos) << Run.Output;
     EXPECT_FALSE(std::filesystem::exists(Output)) << Case.Args;
