@@ -84,13 +84,12 @@ void AddEncoderThreading(const AVCodec* Codec, AVDictionary** Options, unsigned 
   if (Cores < 2 || Cores >= 4) return;
   const AVDictionaryEntry* Given = av_dict_get(*Options, "x265-params", nullptr, 0);
   std::string Params = Given ? Given->value : "";
-  std::size_t Start = 0;
-  while (Start <= Params.size()) {
-    const std::size_t End = std::min(Params.find(':', Start), Params.size());
-    const std::string Key = Params.substr(Start, std::min(Params.find('=', Start), End) - Start);
-    if (Key == "frame-threads") return;
-    Start = End + 1;
-  }
+  // Read as the encoder reads them: key=value pairs separated by colons.
+  AVDictionary* Parsed = nullptr;
+  av_dict_parse_string(&Parsed, Params.c_str(), "=", ":", 0);
+  const bool Named = av_dict_get(Parsed, "frame-threads", nullptr, 0) != nullptr;
+  av_dict_free(&Parsed);
+  if (Named) return;
   Params += (Params.empty() ? "" : ":") + std::string("frame-threads=3");
   av_dict_set(Options, "x265-params", Params.c_str(), 0);
 }
