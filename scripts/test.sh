@@ -2,9 +2,8 @@
 # Sets up, builds and runs every test: once in a normal build, with the Debian package made from it
 # installed, tried and removed, then once more built with clang's AddressSanitizer and
 # UndefinedBehaviorSanitizer (the repeating tables left out, see below), where any report fails
-# the run. The fuzz targets are linked from the
-# sanitizer build's objects and each runs for a short while last (VANTARO_FUZZ_SECONDS each, 15 by
-# default; VANTARO_SKIP_FUZZ=1 skips them).
+# the run. The fuzz targets are linked from the sanitizer build's objects and each runs for a short
+# while last (VANTARO_FUZZ_SECONDS each, 15 by default; VANTARO_SKIP_FUZZ=1 skips them).
 # VANTARO_SKIP_SANITIZE=1 skips the sanitizer build and the fuzz run for a quick local check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
