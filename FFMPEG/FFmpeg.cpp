@@ -93,6 +93,7 @@ void TCustomFFmpeg::InitOptionState() {
   TopFieldFirst = -1;
   IntraDcPrecision = 8;
   LoopOutput = -1;
+  KeepExistingOutput = false;
   QpHist = 0;
   IntraOnly = 0;
   AudioRate = 44100;
@@ -179,6 +180,7 @@ void TCustomFFmpeg::ResetEngine() {
   Terminated = false;
   ErrorMessage.clear();
   LastErrorText.clear();
+  for (std::string& Name : PlacedOutputNames) Name.clear();
   TotalOutputDuration = -1;
 
   for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
@@ -231,34 +233,39 @@ void TCustomFFmpeg::FreeInputFile(int32_t Index) {
 
 void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context) {
   for (TOutputCodec& Codec : OutputCodecs[Index]) Codec = TOutputCodec();
-  const std::string TempName = std::move(OutputTempNames[Index]);
-  OutputTempNames[Index].clear();
+  TTemporaryOutput Temporary = std::move(OutputTemps[Index]);
   if (!Context) return;
   // Only a file this engine opened for writing is its to remove.
   const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
   const std::string FileName = Context->url ? Context->url : "";
   Context.reset();  // closes the byte output first: the file is complete before it is moved
   std::error_code Error;
-  if (!TempName.empty()) {
-    // The earlier file of that name is replaced only by a run that ended with a file; a failed run,
-    // or one that wrote nothing, leaves it as it was.
-    bool Placed = false;
-    const int64_t Written = FKeepOutputs ? FileSizeOf(TempName) : 0;
-    if (Written > 0) {
-      std::filesystem::rename(TempName, FileName, Error);
-      Placed = !Error;
-    } else if (Written < 0) {
+  if (Temporary.Active()) {
+    // The earlier file of that name is replaced only by a run that ended with a whole file; a
+    // failed run, or one that wrote nothing, leaves it as it was, and so does a run cut short.
+    const int64_t Written = FKeepOutputs ? FileSizeOf(Temporary.Name()) : 0;
+    if (Written == 0) return;  // the temporary file goes with Temporary
+    std::string Placed;
+    if (Written < 0)
       Error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+      Placed = Temporary.Place(Finished ? OutputPlacements[Index] : TPlacement::OnlyIfFree, Error);
+    PlacedOutputNames[Index] = Placed;
+    if (!Placed.empty()) {
+      if (Placed != FileName)
+        Log(0, "The output was written as '" + Placed + "': '" + FileName + "' appeared meanwhile");
+      return;
+    }
+    if (!Finished && Error == std::errc::file_exists) {
+      Log(0, "The stopped output was not kept: '" + FileName + "' is there and stays as it was");
+      return;
     }
     // The output folder went away during the run (the file with it), or the name cannot be taken:
     // the run made nothing, and must not be reported as done.
-    if (FKeepOutputs && Written != 0 && !Placed) {
-      ErrorOccurred = true;
-      Finished = false;
-      ErrorMessage = "Could not write '" + FileName + "': " + Error.message();
-      Log(-1, ErrorMessage);
-    }
-    if (!Placed) std::filesystem::remove(TempName, Error);
+    ErrorOccurred = true;
+    Finished = false;
+    ErrorMessage = "Could not write '" + FileName + "': " + Error.message();
+    Log(-1, ErrorMessage);
     return;
   }
   // A file that never received a byte is no result: do not leave it behind.

@@ -20,6 +20,7 @@
 #include "CustomHook.h"
 #include "FrameHooks.h"
 #include "MediaSource.h"
+#include "TemporaryOutput.h"
 #include "UndecodableStreams.h"
 #include "WorkerThread.h"
 
@@ -232,8 +233,13 @@ class TCustomFFmpeg {
   int32_t InputFileCount;
   TFormatContextPtr OutputFiles[MAX_FILES];
   // The temporary file beside each output that the run writes into; it takes the output's name only
-  // when the run ends with a file. Empty when the output is written directly (a device, a URL).
-  std::string OutputTempNames[MAX_FILES];
+  // when the run ends with a file. Not active when the output is written directly (a device, a URL).
+  TTemporaryOutput OutputTemps[MAX_FILES];
+  // How each output takes its name: replacing a file of that name, or ("n") beside it.
+  TPlacement OutputPlacements[MAX_FILES];
+  // The name each output file took when the run put it in place (a numbered one when its own was
+  // taken meanwhile); empty when it was not put in place. Kept until the engine is reset.
+  std::string PlacedOutputNames[MAX_FILES];
   TOutputCodec OutputCodecs[MAX_FILES][MAX_STREAMS];
   int32_t OutputFileCount;
   TStreamMap StreamMaps[MAX_STREAM_MAPS];
@@ -265,6 +271,9 @@ class TCustomFFmpeg {
   int32_t TopFieldFirst;
   int32_t IntraDcPrecision;
   int32_t LoopOutput;
+  // "n": the next output file never replaces a file of its name; it takes the next free
+  // "<name>-N.<ext>" when its own name is taken by the time it is complete.
+  bool KeepExistingOutput;
   int32_t QpHist;
   int32_t IntraOnly;
   int32_t AudioRate;
@@ -373,11 +382,11 @@ class TCustomFFmpeg {
   std::string TakeFormatName(const std::string& Name);
   void FreeInputFile(int32_t Index);
   // Frees the codec contexts of output Index and Context, then puts the finished file in place or
-  // removes what the run should not leave (see OutputTempNames).
+  // removes what the run should not leave (see OutputTemps).
   void ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context);
   // Opens the byte output of Context for FileName: a new temporary file beside it when FileName is
-  // a plain file (TempName gets its name), else FileName itself. False when it cannot be opened.
-  bool OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName);
+  // a plain file (Temporary holds it), else FileName itself. False when it cannot be opened.
+  bool OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, TTemporaryOutput& Temporary);
   int32_t OutputFileIndexOf(const AVFormatContext* Context) const;
   AVStream* AddOutputStream(AVFormatContext* Context, AVMediaType Type, TOutputCodec*& Codec);
   void SetOutputMetadata(AVFormatContext* Context);

@@ -290,7 +290,7 @@ void TCustomFFmpeg::FinishRun() {
     // A muxer that moves its index to the front (MP4's fast start) reads back what it wrote under
     // the file's name; until the run ends that is the temporary file's, and the name is given back
     // for the file to be put in place.
-    const bool Renamed = !OutputTempNames[K].empty() && ReplaceUrl(File, OutputTempNames[K]);
+    const bool Renamed = OutputTemps[K].Active() && ReplaceUrl(File, OutputTemps[K].Name());
     const int Written = av_write_trailer(File);
     if (Renamed) ReplaceUrl(File, Name);
     if (Written < 0) throw FFMpegException(WriteErrorText(Name, Written));

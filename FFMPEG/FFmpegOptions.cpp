@@ -92,9 +92,9 @@ bool IsPrivateOptionName(const std::string& Name) {
 
 bool IsValuelessOption(const std::string& Name) {
   static const std::string_view Names[] = {
-      "L",          "h",      "version",  "formats", "y",        "benchmark", "dump",        "hex",  "re",
-      "loop_input", "copyts", "shortest", "intra",   "vn",       "sameq",     "deinterlace", "psnr", "vstats",
-      "qphist",     "an",     "sn",       "isync",   "newvideo", "newaudio",  "newsubtitle"};
+      "L",      "h",          "version", "formats",  "y",     "n",        "benchmark", "dump",        "hex",
+      "re",     "loop_input", "copyts",  "shortest", "intra", "vn",       "sameq",     "deinterlace", "psnr",
+      "vstats", "qphist",     "an",      "sn",       "isync", "newvideo", "newaudio",  "newsubtitle"};
   return std::find(std::begin(Names), std::end(Names), Name) != std::end(Names);
 }
 
@@ -120,6 +120,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
        }},
       {"i", NoOp},
       {"y", NoOp},
+      {"n", [](TCustomFFmpeg& E, const std::string&, const std::string&) { E.KeepExistingOutput = true; }},
       {"map", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AddStreamMap(V); }},
       {"map_meta_data", [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.AddMetaDataMap(V); }},
       {"t",

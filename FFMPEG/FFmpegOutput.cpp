@@ -17,6 +17,7 @@
 #include "AVProbe.h"
 #include "EncoderNames.h"
 #include "FFmpeg.h"
+#include "TemporaryOutput.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -112,15 +113,6 @@ bool IsSoundFileName(const std::string& FileName) {
   return std::find(std::begin(Extensions), std::end(Extensions), Extension) != std::end(Extensions);
 }
 
-// The process's file creation mask, read without changing it (umask() would, for every thread).
-mode_t CurrentUmask() {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(Line.c_str() + 6, nullptr, 8));
-  return 022;
-}
-
 // At most Length bytes of Text, never ending inside a UTF-8 sequence: a muxer that writes UTF-16
 // (ID3v2, ASF) refuses a broken one.
 std::string Cut(const std::string& Text, std::size_t Length) {
@@ -213,6 +205,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     if (Index < MAX_FILES) ReleaseOutputFile(Index, Context);
     ForcedOutputFormat = nullptr;
     ForcedInputFormat = nullptr;
+    KeepExistingOutput = false;
     return false;
   };
 
@@ -273,9 +266,9 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   if (!(Format->flags & AVFMT_NOFILE)) {
     // Writing over the file being read would destroy the input before it is converted.
     if (IsInputFile(FileName)) return Fail("Could not open '" + FileName + "': it is an input file");
-    std::string TempName;
-    if (!OpenOutputTarget(Context.get(), FileName, TempName)) return Fail("Could not open '" + FileName + "'");
-    OutputTempNames[Index] = TempName;
+    if (!OpenOutputTarget(Context.get(), FileName, OutputTemps[Index]))
+      return Fail("Could not open '" + FileName + "'");
+    OutputPlacements[Index] = KeepExistingOutput ? TPlacement::NextFreeName : TPlacement::Replace;
   }
 
   Context->max_delay = static_cast<int>(ClampedMicroseconds(MuxMaxDelay));
@@ -291,13 +284,16 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   // Entered only now, complete, so the table never holds a context that a failure released.
   OutputFiles[Index] = std::move(Context);
   OutputFileCount = Index + 1;
+  PlacedOutputNames[Index].clear();
   ForcedOutputFormat = nullptr;
   ForcedInputFormat = nullptr;
+  KeepExistingOutput = false;
   return true;
 }
 
-bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string& FileName, std::string& TempName) {
-  TempName.clear();
+bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string& FileName,
+                                     TTemporaryOutput& Temporary) {
+  Temporary.Discard();
   // A URL other than file: and anything that is not a plain file (a device, a pipe) is written as it
   // is: there is nothing to keep, and nothing to put in place.
   const bool Url = FileName.find("://") != std::string::npos ||
@@ -309,18 +305,11 @@ bool TCustomFFmpeg::OpenOutputTarget(AVFormatContext* Context, const std::string
       !Url && (!std::filesystem::exists(Target, Error) || std::filesystem::is_regular_file(Target, Error));
   if (!Plain) return avio_open(&Context->pb, FileName.c_str(), AVIO_FLAG_WRITE) >= 0;
 
-  std::string Template = Target.string() + ".vantaro-XXXXXX";
-  const int Descriptor = mkstemp(Template.data());
-  if (Descriptor < 0) return false;
-  // The file that takes the output's name gets the permissions the output would have had.
-  struct stat Existing {};
-  fchmod(Descriptor, stat(Target.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : (0666 & ~CurrentUmask()));
-  close(Descriptor);
-  if (avio_open(&Context->pb, Template.c_str(), AVIO_FLAG_WRITE) < 0) {
-    std::filesystem::remove(Template, Error);
+  if (!Temporary.Create(Target.string(), Error)) return false;
+  if (avio_open(&Context->pb, Temporary.Name().c_str(), AVIO_FLAG_WRITE) < 0) {
+    Temporary.Discard();
     return false;
   }
-  TempName = Template;
   return true;
 }
 

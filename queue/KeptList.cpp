@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "TemporaryOutput.h"
+
 namespace {
 
 const char* const Header = "Vantaro file list 1";
@@ -89,21 +91,6 @@ std::vector<std::string> SplitTabs(const std::string& Line) {
     Fields.push_back(Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
     if (Tab == std::string::npos) return Fields;
     Start = Tab + 1;
-  }
-}
-
-// The engine writes an output as "<target>.vantaro-XXXXXX" and renames it when the run ends well;
-// a killed run leaves that file behind.
-void RemoveTemporaryOutputs(const std::string& OutputPath) {
-  const std::filesystem::path Target(OutputPath);
-  const std::string Prefix = Target.filename().string() + ".vantaro-";
-  std::error_code Error;
-  std::filesystem::directory_iterator Folder(Target.parent_path().empty() ? "." : Target.parent_path(), Error);
-  if (Error) return;
-  for (const auto& Entry : Folder) {
-    const std::string Name = Entry.path().filename().string();
-    if (Name.size() == Prefix.size() + 6 && Name.rfind(Prefix, 0) == 0 && Entry.is_regular_file(Error))
-      std::filesystem::remove(Entry.path(), Error);
   }
 }
 
@@ -228,7 +215,9 @@ std::vector<TFileRow> TKeptList::Load() {
   if (!File.fail() && !File.bad() && ReadKeptListText(Text.str(), Rows)) {
     for (TFileRow& Row : Rows) {
       if (!WasConverting(Row)) continue;
-      RemoveTemporaryOutputs(Row.OutputPath);
+      // The engine's temporary output of that run: its writer is gone, unless another program
+      // writes there now, whose file keeps its lock.
+      RemoveAbandonedOutputs(std::filesystem::path(Row.OutputPath).parent_path().string());
       Row.Progress.clear();
       Row.ProgressPercent = -1;
       Row.Frames.clear();
