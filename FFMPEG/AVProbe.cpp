@@ -67,6 +67,22 @@ std::string TwoDigits(int64_t Value) {
 }  // namespace
 
 std::string OpenErrorText(const std::string& FileName, int Code) {
+  if (const char* Kind = NotAFileKind(Code))
+    return FileName + ": this is " + Kind + ", not a file; only files can be converted";
+  const bool Content = Code == AVERROR(EILSEQ) || Code == AVERROR(EINVAL) || Code == AVERROR_INVALIDDATA ||
+                       Code == AVERROR(ENOMEM) || Code == AVERROR(EDOM);
+  if (IsNetworkAddress(FileName) && !Content) {
+    // Reading from a server that answers is not a damaged file: say what the address is.
+    char Reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (Code == AVERROR_EXIT)
+      std::snprintf(Reason, sizeof Reason, "no answer within %d s", static_cast<int>(NetworkOpenTimeoutUs / 1000000));
+    else if (Code == AVERROR(EIO))
+      std::snprintf(Reason, sizeof Reason, "its host could not be found or reached");
+    else
+      av_strerror(Code, Reason, sizeof Reason);
+    return FileName + ": a streaming address that could not be opened (" + Reason +
+           "); Vantaro converts files on disk: save the stream to a file first";
+  }
   const char* Template;
   if (Code == AVERROR(EILSEQ))
     Template = "%s: Unknown format";

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavutil/time.h>
 }
@@ -89,6 +91,33 @@ bool IsNetworkAddress(const std::string& Address) {
   return HasScheme(Address) && !StartsWithNoCase(Address, "file://");
 }
 
+int NotAFileCode(const std::string& Address) {
+  if (IsNetworkAddress(Address)) return 0;
+  std::string Path = Address;
+  if (StartsWithNoCase(Path, "file:")) Path = Path.substr(5);
+  struct stat Entry {};
+  if (stat(Path.c_str(), &Entry) != 0 || S_ISREG(Entry.st_mode)) return 0;
+  if (S_ISFIFO(Entry.st_mode)) return NotAFileFifo;
+  if (S_ISSOCK(Entry.st_mode)) return NotAFileSocket;
+  if (S_ISDIR(Entry.st_mode)) return NotAFileFolder;
+  return NotAFileDevice;
+}
+
+const char* NotAFileKind(int Code) {
+  switch (Code) {
+    case NotAFileFifo:
+      return "a named pipe (FIFO)";
+    case NotAFileSocket:
+      return "a socket";
+    case NotAFileDevice:
+      return "a device";
+    case NotAFileFolder:
+      return "a folder";
+    default:
+      return nullptr;
+  }
+}
+
 std::string ResolveMediaAddress(const std::string& FileName) {
   if (!EndsWithNoCase(FileName, ".ram") || IsNetworkAddress(FileName)) return FileName;
   std::error_code Error;
@@ -163,6 +192,11 @@ int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const 
 
 int OpenPreparedMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,
                            AVDictionary** Options, TOpenDeadline& Deadline, int64_t NetworkTimeoutUs) {
+  if (const int NotAFile = NotAFileCode(Address)) {
+    avformat_free_context(Context);
+    Context = nullptr;
+    return NotAFile;
+  }
   const bool Network = IsNetworkAddress(Address);
   Context->interrupt_callback = Deadline.Callback();
   if (Network)

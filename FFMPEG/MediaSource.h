@@ -23,6 +23,19 @@ std::string ResolveMediaAddress(const std::string& FileName);
 // True for an address with a protocol other than file: ("rtsp://...", "http://...").
 bool IsNetworkAddress(const std::string& Address);
 
+// The codes an opening fails with when the local path names something that is not a file: opening
+// a pipe or a device could block for ever, or take what another reader waits for, so they are
+// refused before anything opens them.
+constexpr int NotAFileFifo = FFERRTAG('N', 'F', 'I', 'F');
+constexpr int NotAFileSocket = FFERRTAG('N', 'S', 'O', 'C');
+constexpr int NotAFileDevice = FFERRTAG('N', 'D', 'E', 'V');
+constexpr int NotAFileFolder = FFERRTAG('N', 'D', 'I', 'R');
+// One of those codes for a local Address that exists and is not a regular file (links followed);
+// 0 for a regular file, a missing one and a network address. Only looks at the file system's entry.
+int NotAFileCode(const std::string& Address);
+// "a named pipe (FIFO)", "a socket", "a device", "a folder" for those codes; null for any other.
+const char* NotAFileKind(int Code);
+
 // Deadline for blocking library calls, checked through FFmpeg's interrupt callback. The owner must
 // outlive every context whose interrupt_callback points at it.
 class TOpenDeadline {
@@ -38,7 +51,7 @@ class TOpenDeadline {
 };
 
 // Opens Address into a new container context: Context is set on success and left null on failure,
-// when the result is FFmpeg's negative error code. Network addresses get the deadline of
+// when the result is FFmpeg's negative error code, or one of the NotAFile codes. Network addresses get the deadline of
 // NetworkTimeoutUs (left armed so stream analysis is bounded too: disarm it when that is done).
 // A local file that no demuxer recognises gives AVERROR(EILSEQ) ("Unknown format") instead of the
 // library's generic invalid-data code, which the caller keeps for damaged files of a known format.

@@ -6,6 +6,11 @@
 #include <mutex>
 #include <random>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "AVLibraries.h"
 #include "AVProbe.h"
 #include "NumberFormat.h"
@@ -171,17 +176,36 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
   // A pointer to a port of this machine where nobody listens: refused at once, no network needed.
   const std::string Rtsp = "rtsp://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/clip.rm";
   WriteFile(Dir.File("pointer.ram"), Rtsp + "\n");
+  // Things that are no files are never opened: a pipe with no writer would block its reader for
+  // ever, directly or named in a pointer file, and so would a socket or a device.
+  ASSERT_EQ(mkfifo(Dir.File("pipe.rm").c_str(), 0600), 0);
+  WriteFile(Dir.File("to pipe.ram"), "pipe.rm\n");
+  ASSERT_EQ(mkfifo(Dir.File("pipe.ram").c_str(), 0600), 0);
+  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::snprintf(Address.sun_path, sizeof Address.sun_path, "%s", Dir.File("socket.rm").c_str());
+  ASSERT_EQ(bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+  const auto NotAFile = [](const std::string& Path, const std::string& Kind) {
+    return Path + ": this is " + Kind + ", not a file; only files can be converted";
+  };
   const struct {
     std::string File, Error;
   } Cases[] = {
       {Dir.File("missing.rm"), Dir.File("missing.rm") + ": no such file or directory"},
       {Dir.File("empty.rm"), Dir.File("empty.rm") + ": Unknown format"},
-      {Dir.Path().string(), Dir.Path().string() + ": Error while opening file"},
+      {Dir.Path().string(), NotAFile(Dir.Path().string(), "a folder")},
       {Dir.File("text.rm"), Dir.File("text.rm") + ": Unknown format"},
       {Dir.File("random.rmvb"), Dir.File("random.rmvb") + ": Unknown format"},
       {Dir.File("cut in header.rm"), Dir.File("cut in header.rm") + ": Error while parsing header"},
       {RealMedia("headers-only.rm"), RealMedia("headers-only.rm") + ": Error while parsing header"},
-      {Dir.File("pointer.ram"), Rtsp + ": Error while opening file"},
+      {Dir.File("pointer.ram"), Rtsp + ": a streaming address that could not be opened (Connection refused); "
+                                "Vantaro converts files on disk: save the stream to a file first"},
+      {Dir.File("pipe.rm"), NotAFile(Dir.File("pipe.rm"), "a named pipe (FIFO)")},
+      {Dir.File("to pipe.ram"), NotAFile(Dir.File("pipe.rm"), "a named pipe (FIFO)")},
+      {Dir.File("pipe.ram"), NotAFile(Dir.File("pipe.ram"), "a named pipe (FIFO)")},
+      {Dir.File("socket.rm"), NotAFile(Dir.File("socket.rm"), "a socket")},
+      {"/dev/zero", NotAFile("/dev/zero", "a device")},
       // Opens, then fails to read (nothing is mapped at its start).
       {"/proc/self/mem",
        "/proc/self/mem: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
@@ -195,6 +219,7 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
     EXPECT_EQ(Probe.LastError, Case.Error);
     ExpectClosed(Probe);
   }
+  close(Socket);
 }
 
 TEST_F(AVProbeTest, TruncatedFileStillReportsWhatItsHeaderSays) {
@@ -305,8 +330,25 @@ TEST(OpenErrorText, NamesTheFailureByCode) {
       {AVERROR(ENOENT), Name + ": no such file or directory"},
       {AVERROR(EACCES), Name + ": Error while opening file"},
       {AVERROR_EXIT, Name + ": Error while opening file"},
+      {NotAFileFifo, Name + ": this is a named pipe (FIFO), not a file; only files can be converted"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(OpenErrorText(Name, Case.Code), Case.Text) << Case.Code;
+
+  // A network address that cannot be read is a stream that is gone, not a damaged file; what it
+  // holds, when it answers, is judged as a file's would be.
+  const std::string Stream = "rtsp://media.example/talk.rm";
+  const std::string Tail = "); Vantaro converts files on disk: save the stream to a file first";
+  const struct {
+    int Code;
+    std::string Text;
+  } Streams[] = {
+      {AVERROR(EIO), Stream + ": a streaming address that could not be opened (its host could not be found or "
+                              "reached" + Tail},
+      {AVERROR_EXIT, Stream + ": a streaming address that could not be opened (no answer within 10 s" + Tail},
+      {AVERROR(ECONNREFUSED), Stream + ": a streaming address that could not be opened (Connection refused" + Tail},
+      {AVERROR_INVALIDDATA, Stream + ": Error while parsing header"},
+  };
+  for (const auto& Case : Streams) EXPECT_EQ(OpenErrorText(Stream, Case.Code), Case.Text) << Case.Code;
 }
 
 }  // namespace
