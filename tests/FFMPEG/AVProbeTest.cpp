@@ -200,7 +200,7 @@ TEST_F(AVProbeTest, BadInputFailsQuicklyWithItsMessage) {
       {Dir.File("cut in header.rm"), Dir.File("cut in header.rm") + ": Error while parsing header"},
       {RealMedia("headers-only.rm"), RealMedia("headers-only.rm") + ": Error while parsing header"},
       {Dir.File("pointer.ram"), Rtsp + ": a streaming address that could not be opened (Connection refused); "
-                                "Vantaro converts files on disk: save the stream to a file first"},
+                                       "Vantaro converts files on disk: save the stream to a file first"},
       {Dir.File("pipe.rm"), NotAFile(Dir.File("pipe.rm"), "a named pipe (FIFO)")},
       {Dir.File("to pipe.ram"), NotAFile(Dir.File("pipe.rm"), "a named pipe (FIFO)")},
       {Dir.File("pipe.ram"), NotAFile(Dir.File("pipe.ram"), "a named pipe (FIFO)")},
@@ -342,8 +342,10 @@ TEST(OpenErrorText, NamesTheFailureByCode) {
     int Code;
     std::string Text;
   } Streams[] = {
-      {AVERROR(EIO), Stream + ": a streaming address that could not be opened (its host could not be found or "
-                              "reached" + Tail},
+      {AVERROR(EIO), Stream +
+                         ": a streaming address that could not be opened (its host could not be found or "
+                         "reached" +
+                         Tail},
       {AVERROR_EXIT, Stream + ": a streaming address that could not be opened (no answer within 10 s" + Tail},
       {AVERROR(ECONNREFUSED), Stream + ": a streaming address that could not be opened (Connection refused" + Tail},
       {AVERROR_INVALIDDATA, Stream + ": Error while parsing header"},

@@ -15,7 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,44 +200,72 @@ TEST_F(PrivateOptions, TargetPresetsReachTheMuxerAndTheEncoder) {
   EXPECT_NE(ReadAll(Output).find(std::string("\x00\x00\x01\xB2\x10\x0E", 6)), std::string::npos);
 }
 
+// The descriptor of this process's socket whose own address is Address; -1 when there is none.
+int OwnSocketAt(const sockaddr_in& Address) {
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int Fd = std::atoi(Entry.path().filename().c_str());
+    sockaddr_in Own{};
+    socklen_t Length = sizeof Own;
+    if (getsockname(Fd, reinterpret_cast<sockaddr*>(&Own), &Length) == 0 && Length == sizeof Own &&
+        Own.sin_family == AF_INET && Own.sin_port == Address.sin_port && Own.sin_addr.s_addr == Address.sin_addr.s_addr)
+      return Fd;
+  }
+  return -1;
+}
+
 // A slow input holds up nobody else: reading its stream information is not done under the codec lock.
+// The slow input is a stream from a server on this machine that sends the start of the file at once
+// and the rest only later.
 TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
   LoadLibrariesForTest();
   av_log_set_level(AV_LOG_QUIET);
-  TTempDir Dir;
   const std::string Source =
       FFmpegFixture("source.rm", "-f lavfi -i testsrc2=size=320x240:rate=15:duration=4 -c:v rv20 -b:v 2M");
-  const std::string Pipe = Dir.File("slow.rm");
-  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
   const std::string Bytes = ReadAll(Source);
   // The headers and the first packet or so come at once (enough for the format probe); the rest of
   // the packets, which the stream information needs, only after a pause.
   const std::size_t Data = Bytes.find("DATA");
   ASSERT_NE(Data, std::string::npos);
   const std::size_t Head = std::max<std::size_t>(Data + 18 + 64, 4096);
+  const int Server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  ASSERT_EQ(bind(Server, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  ASSERT_EQ(listen(Server, 1), 0);
+  getsockname(Server, reinterpret_cast<sockaddr*>(&Address), &Length);
+  const std::string Url = "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/slow.rm";
+
   std::mutex Lock;
   std::condition_variable Changed;
   bool SlowWaiting = false, QuickOpened = false, WriterGaveUp = false;
   std::atomic<uint32_t> SlowThread{0};
   std::atomic<bool> SlowOpened{false};
   std::thread Writer([&] {
-    const int Fd = open(Pipe.c_str(), O_WRONLY);
-    if (Fd < 0) {
-      std::lock_guard<std::mutex> Guard(Lock);
-      SlowWaiting = WriterGaveUp = true;
-      Changed.notify_all();
-      return;
+    sockaddr_in Peer{};
+    socklen_t PeerLength = sizeof Peer;
+    const int Client = accept(Server, reinterpret_cast<sockaddr*>(&Peer), &PeerLength);
+    const int Reader = OwnSocketAt(Peer);  // the slow opening's end of the connection
+    std::string Request;
+    char Buffer[1024];
+    while (Client >= 0 && Request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t Read = recv(Client, Buffer, sizeof Buffer, 0);
+      if (Read <= 0) break;
+      Request.append(Buffer, static_cast<std::size_t>(Read));
     }
-    (void)!write(Fd, Bytes.data(), Head);
-    // The slow opening has read everything it was given and sits in a read of the pipe for more
-    // (where the kernel names what a thread waits in; elsewhere reading everything must do).
+    const std::string Answer = "HTTP/1.0 200 OK\r\nContent-Type: application/vnd.rn-realmedia\r\nContent-Length: " +
+                               std::to_string(Bytes.size()) + "\r\n\r\n";
+    (void)!send(Client, Answer.data(), Answer.size(), MSG_NOSIGNAL);
+    (void)!send(Client, Bytes.data(), Head, MSG_NOSIGNAL);
+    // The slow opening has read everything sent so far and waits for more: all of it arrived, none
+    // of it is left unread, and the reading thread sleeps in the library's wait for its socket.
     for (int Turn = 0; Turn < 60000; ++Turn) {
-      int Unread = 1;
+      int Unsent = 1, Unread = 1;
       std::string WaitsIn;
       std::ifstream("/proc/self/task/" + std::to_string(SlowThread.load()) + "/wchan") >> WaitsIn;
-      const bool Named = !WaitsIn.empty() && WaitsIn != "0";
-      if (ioctl(Fd, FIONREAD, &Unread) == 0 && Unread == 0 && SlowThread != 0 &&
-          (!Named || WaitsIn.find("pipe") != std::string::npos))
+      if (ioctl(Client, TIOCOUTQ, &Unsent) == 0 && Unsent == 0 && ioctl(Reader, FIONREAD, &Unread) == 0 &&
+          Unread == 0 && WaitsIn.rfind("poll", 0) == 0)
         break;
       std::this_thread::sleep_for(1ms);
     }
@@ -244,21 +275,21 @@ TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
     // The rest comes once the other opening is done; a minute means it was held up.
     WriterGaveUp = !Changed.wait_for(Guard, 60s, [&] { return QuickOpened; });
     Guard.unlock();
-    (void)!write(Fd, Bytes.data() + Head, Bytes.size() - Head);
-    close(Fd);
+    (void)!send(Client, Bytes.data() + Head, Bytes.size() - Head, MSG_NOSIGNAL);
+    close(Client);
   });
   TCustomFFmpeg Slow, Quick;
   Slow.ResetEngine();
   Quick.ResetEngine();
   std::thread SlowOpen([&] {
     SlowThread = CurrentThreadId();
-    Slow.OpenInputFile(Pipe);
+    Slow.OpenInputFile(Url);
     SlowOpened = true;
   });
   {
     std::unique_lock<std::mutex> Guard(Lock);
     EXPECT_TRUE(Changed.wait_for(Guard, WaitLimit, [&] { return SlowWaiting; }))
-        << "the writer never saw the slow opening wait for the rest";
+        << "the server never saw the slow opening wait for the rest";
   }
   EXPECT_TRUE(Quick.OpenInputFile(Source)) << Quick.LastErrorText;
   EXPECT_FALSE(SlowOpened);  // the slow one could not have finished: the rest of its file is not sent
@@ -268,11 +299,10 @@ TEST(SlowInput, DoesNotHoldUpAnotherOpening) {
     Changed.notify_all();
   }
   SlowOpen.join();
-  // The slow input has what it needed; closing it ends the writer's last write (EPIPE, not a signal).
-  std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_TRUE(Slow.InputFileCount == 1) << Slow.LastErrorText;
   Slow.ResetEngine();
   Writer.join();
-  std::signal(SIGPIPE, SIG_DFL);
+  close(Server);
   EXPECT_FALSE(WriterGaveUp) << "the quick opening waited for the slow one";
 }
 
