@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -15,16 +13,13 @@
 #include "AVLibraries.h"
 #include "CommandLine.h"
 #include "FFmpeg.h"
+#include "Interrupt.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 namespace {
-
-std::atomic<bool> Interrupted{false};
-
-void OnInterrupt(int) { Interrupted = true; }
 
 // The codec libraries' own error lines: kept quietly (RealMedia files make harmless ones), shown
 // when the conversion or an option fails, since they say what the library did not like.
@@ -138,27 +133,26 @@ int Convert(const std::vector<std::string>& Args, bool Verbose) {
 
   if (!ApplyCommandLineOrSay(Engine, Args)) return 1;
 
-  std::signal(SIGINT, OnInterrupt);
+  TInterruptWatch Interrupt;
   if (TFFmpegThread* Worker = Engine.StartEngine(true, tpNormal)) Worker->Resume();
   bool StopSent = false;
   {
     std::unique_lock<std::mutex> Guard(Lock);
     while (!Done) {
       Ended.wait_for(Guard, std::chrono::milliseconds(100));
-      if (Interrupted && !StopSent) {
+      if (Interrupt.Interrupted() && !StopSent) {
         StopSent = true;
         Engine.RequestStop();
       }
     }
     if (ProgressShown && Terminal) std::fputc('\n', stderr);
   }
-  std::signal(SIGINT, SIG_DFL);
 
   if (Engine.ErrorOccurred) {
     PrintLines(TakeLibraryLines());
     std::fprintf(stderr, "%s\n", PlainLines(Engine.ErrorMessage).c_str());
     return 1;
   }
-  if (StopSent) return 130;
+  if (StopSent) return Interrupt.ExitStatus();
   return Engine.Finished ? 0 : 1;
 }

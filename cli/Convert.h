@@ -8,8 +8,8 @@
 #include "FFmpeg.h"
 
 // Converts what Args (the engine's command line) describe. Returns the exit status: 0 when the
-// conversion finished, 1 when it failed (the reason on standard error), 130 when Ctrl-C stopped
-// it (the output is still finished properly).
+// conversion finished, 1 when it failed (the reason on standard error), 128 + the signal's number
+// when Ctrl-C, SIGTERM or SIGHUP stopped it (the output is still finished properly).
 int Convert(const std::vector<std::string>& Args, bool Verbose);
 
 // A duration in milliseconds as "HH:MM:SS".

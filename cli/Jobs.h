@@ -16,7 +16,9 @@ struct TJob {
 // Cuts Args into tasks. Throws std::invalid_argument with the reason when they do not form tasks.
 std::vector<TJob> SplitJobs(const std::vector<std::string>& Args);
 
-// Converts the tasks ThreadCount at a time (ThreadCount <= 0: one at a time on this thread), with
-// each task's progress on standard error and its result on standard output. Returns the exit
-// status: 0 when every task finished, 1 when one could not be set up or failed, 130 after Ctrl-C.
+// Converts the tasks ThreadCount at a time, each in a process of its own so that one that crashes
+// ends alone (ThreadCount <= 0: one at a time on this thread, in this process), with each task's
+// progress on standard error and its result on standard output. Returns the exit status: 0 when
+// every task finished, 1 when one could not be set up or failed, 128 + the signal's number after
+// Ctrl-C, SIGTERM or SIGHUP.
 int ConvertJobs(int ThreadCount, const std::vector<std::string>& Args, bool Verbose);

@@ -1,6 +1,7 @@
 #pragma once
 // Ctrl-C for a command-line run under test: the run goes to the background, and once its standard
-// error shows progress it gets SIGINT, as a terminal sends it on Ctrl-C.
+// error shows progress it gets SIGINT, as a terminal sends it on Ctrl-C (or another signal: TERM as
+// schedulers and GNU parallel send it, HUP as a closed ssh session does, KILL).
 
 #include <cstdlib>
 #include <string>
@@ -16,20 +17,21 @@ inline std::string LongVgaClip() {
 
 struct TInterruptedRun {
   bool ProgressSeen = false;  // SIGINT came once progress showed, not when the wait ran out
-  int ExitStatus = -1;        // 128 + 2 as well when SIGINT killed the run outright
+  int ExitStatus = -1;        // 128 + the signal's number as well when the signal killed the run outright
   std::string Output;         // the run's standard output
 };
 
 // Runs Command (shell words) with its standard error in Log, waits up to 30 s for a line of Log to
-// match Progress (a grep pattern), then sends SIGINT and waits for the run to end.
-inline TInterruptedRun RunAndInterrupt(const std::string& Command, const std::string& Log,
-                                       const std::string& Progress) {
+// match Progress (a grep pattern), then sends Signal (a name for kill: INT, TERM ...) to the command's
+// process and waits for the run to end.
+inline TInterruptedRun RunAndInterrupt(const std::string& Command, const std::string& Log, const std::string& Progress,
+                                       const std::string& Signal = "INT") {
   // The end is reported on a line of its own after whatever the run printed.
   const std::string Marker = "\nvantaro-test-end ";
   const TCommandResult Shell = RunCommand(
       "(" + Command + " 2>" + ShellQuoted(Log) + " & Pid=$!; Seen=no; " + "for I in $(seq 300); do grep -q -e " +
-      ShellQuoted(Progress) + " " + ShellQuoted(Log) + " && { Seen=yes; break; }; sleep 0.1; done; " +
-      "kill -INT $Pid; wait $Pid; Status=$?; printf '\\nvantaro-test-end %s %s\\n' \"$Status\" \"$Seen\")");
+      ShellQuoted(Progress) + " " + ShellQuoted(Log) + " && { Seen=yes; break; }; sleep 0.1; done; " + "kill -" +
+      Signal + " $Pid; wait $Pid; Status=$?; printf '\\nvantaro-test-end %s %s\\n' \"$Status\" \"$Seen\")");
   TInterruptedRun Run;
   const std::size_t At = Shell.Output.rfind(Marker);
   if (At == std::string::npos) {
