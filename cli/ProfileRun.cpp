@@ -1,7 +1,5 @@
 #include "ProfileRun.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "Convert.h"
 #include "FFmpegTask.h"
 #include "FolderScan.h"
+#include "Interrupt.h"
 #include "OptionValues.h"
 #include "OutputPath.h"
 #include "PlainSettingList.h"
@@ -77,20 +76,18 @@ void MakeChoice(TPlainProfileLists& Lists, const std::string& ListName, const st
   throw TBadRequest("No setting list \"" + ListName + "\"; the lists are:" + Names);
 }
 
-// Ctrl-C asks the queue to stop, as answering Yes to the window's question does.
-std::atomic<bool> Interrupted{false};
-void OnInterrupt(int) { Interrupted = true; }
-
 // The queue's view on a terminal: nothing to ask or show but the progress, when asked for.
 class TTerminalView : public TQueueView, public TFileListObserver {
  public:
   TTerminalView(const TProfileRequest& Request, bool Verbose)
       : FRequest(Request), FVerbose(Verbose), FVolumeValue(VolumeValueForPercent(Request.VolumePercent)) {}
 
-  // Prints the rows' progress as it changes, when verbose.
-  void Watch(TFileList& Files) {
-    FFiles = &Files;
-    Files.Observer = this;
+  // Prints the rows' progress as it changes, when verbose; cancels the queue's add-files run when
+  // a signal comes.
+  void Watch(TConversionQueue& Queue) {
+    FQueue = &Queue;
+    FFiles = &Queue.Files;
+    Queue.Files.Observer = this;
   }
 
   void ShowInformation(const std::string& Text) override {
@@ -99,7 +96,10 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   bool AskYesNo(const std::string&) override { return true; }
   void BrowseForFolder() override {}
   std::vector<std::string> ChooseFiles() override { return {}; }
-  void ProcessPendingEvents() override {}
+  // Between two added files: a signal ends the add-files run there.
+  void ProcessPendingEvents() override {
+    if (TInterruptWatch::Interrupted() && FQueue) FQueue->CancelAddFiles();
+  }
   void ScrollToRow(int) override {}
   void SetStatusText(const std::string&) override {}
   void SetProgressBar(int) override {}
@@ -109,6 +109,7 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   std::string OutputFolder() const override { return FRequest.OutputFolder; }
   bool Overwrite() const override { return FRequest.Overwrite; }
   bool KeepTags() const override { return FRequest.KeepTags; }
+  bool SkipExisting() const override { return FRequest.SkipExisting; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   void RowChanged(int Row) override {
@@ -123,6 +124,7 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   const TProfileRequest& FRequest;
   bool FVerbose;
   const TFileList* FFiles = nullptr;
+  TConversionQueue* FQueue = nullptr;
   int32_t FVolumeValue;
   std::map<int, std::string> FShown;
 };
@@ -180,15 +182,17 @@ std::string ShellWord(const std::string& Word) {
 
 // For each row to convert, the vantaro-cli command that converts it as the queue would: the same
 // engine options, without the queue's temporary file, checks and progress. Nothing is written.
-void PrintCommands(TConversionQueue& Queue, const TProfileRequest& Request, const std::string& Extension) {
+void PrintCommands(TConversionQueue& Queue) {
   for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
-    if (!Queue.Files.Row(Index).Checked) continue;
+    const TConversionQueue::TRowPlan Plan = Queue.PlanRow(Index);
+    if (!Queue.Files.Row(Index).Checked || Plan.Skip) continue;
     const TInputOptions Input = Queue.RowInputOptions(Index);
-    const std::string Folder = Queue.RowOutputFolder(Index);
+    TOutputOptions Options = Queue.RowOutputOptions(Index);
+    if (!Plan.Replace) KeepExistingFiles(Options);
     std::string Line = "vantaro-cli";
     for (const std::string& Word : InputOptionArguments(Input)) Line += " " + ShellWord(Word);
-    for (const std::string& Word : OutputOptionArguments(Queue.RowOutputOptions(Index))) Line += " " + ShellWord(Word);
-    std::string Output = OutputFilePath(Input.FileName, Folder, Extension, Request.Overwrite);
+    for (const std::string& Word : OutputOptionArguments(Options)) Line += " " + ShellWord(Word);
+    std::string Output = Plan.Output;
     // A command line reads a word that starts with a dash as an option, not as the output file.
     if (Output.rfind('-', 0) == 0) Output = "./" + Output;
     Line += " " + ShellWord(Output);
@@ -251,6 +255,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
 }
 
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
+  // From the start: a signal during the long add-files run of a large list ends it as well.
+  const TInterruptWatch Interrupt;
   TPlainProfileLists Lists;
   TProfileChooser Chooser(Lists.Lists());
   const int AspectIndex = FindItem(Lists.ComboAspectRatio.Items(), Request.Aspect, false);
@@ -277,68 +283,57 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   TPlainScheduler Scheduler;
   TTerminalView View(Request, Verbose);
   TConversionQueue Queue(View, Scheduler, Chooser, Request.Jobs);
-  View.Watch(Queue.Files);
-  std::set<int> Skipped;
+  View.Watch(Queue);
 
   if (!Queue.LoadLibraries()) {
     std::fprintf(stderr, "%s\n", Queue.LastError.c_str());
     return 1;
   }
   Queue.AddFilesRun(Files);
-  // Rows as the window never makes them: an output folder of their own, or nothing to do.
-  for (int Row = 0; Row < Queue.Files.Count(); ++Row) {
+  // Rows as the window never makes them: an output folder of their own.
+  for (int Row = 0; Row < Queue.Files.Count() && !Folders.empty(); ++Row) {
     TFileRow& Added = Queue.Files.EditRow(Row);
-    if (!Folders.empty()) {
-      Added.OutputFolder = Folders[static_cast<std::size_t>(Row)];
-      std::error_code Error;
-      std::filesystem::create_directories(Added.OutputFolder, Error);
-    }
-    if (Request.SkipExisting) {
-      const std::string Existing =
-          TConversionQueue::ExistingOutput(Added.FileName, Queue.RowOutputFolder(Row), Chooser.OutputExtension);
-      if (!Existing.empty()) {
-        Added.Checked = false;
-        Added.OutputPath = Existing;
-        Skipped.insert(Row);
-      }
-    }
+    Added.OutputFolder = Folders[static_cast<std::size_t>(Row)];
+    std::error_code Error;
+    std::filesystem::create_directories(Added.OutputFolder, Error);
   }
 
   if (Request.DryRun) {
-    PrintCommands(Queue, Request, Chooser.OutputExtension);
+    PrintCommands(Queue);
     return 0;
   }
 
-  Interrupted = false;
-  std::signal(SIGINT, OnInterrupt);
-  Queue.Convert();
+  if (!Interrupt.Interrupted()) Queue.Convert();
   bool StopSent = false;
   Scheduler.RunUntil([&] {
-    if (Interrupted && !StopSent) {
+    if (Interrupt.Interrupted() && !StopSent) {
       StopSent = true;
       Queue.Stop();
     }
     return !Queue.Running() && Queue.RowsSettled();
   });
-  std::signal(SIGINT, SIG_DFL);
 
   int Status = 0;
   for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
     const TFileRow& Row = Queue.Files.Row(Index);
-    const bool Done = Row.Progress == "Done" || Skipped.count(Index) > 0;
     std::string Outcome = Row.Progress, Detail = Row.OutputPath;
-    if (Skipped.count(Index) > 0) {
-      Outcome = "Skipped";
-    } else if (Outcome == "Fail") {
+    if (Outcome == "Fail") {
       Detail = Row.FailReason;
-    } else if (!Done && Outcome != "Abort") {
+    } else if (Outcome != "Done" && Outcome != TConversionQueue::SkippedText &&
+               (Outcome != "Abort" || Detail.empty())) {
       Outcome = "Abort";
       Detail = "not converted";
     }
     // A done row whose output is shorter than its input says so in a fourth field.
     const std::string Warning = Outcome == "Done" && !Row.Warning.empty() ? "\t" + Row.Warning : std::string();
     std::printf("%s\t%s\t%s%s\n", Row.FileName.c_str(), Outcome.c_str(), PlainLines(Detail).c_str(), Warning.c_str());
-    if (!Done) Status = 1;
+    if (Outcome != "Done" && Outcome != TConversionQueue::SkippedText) Status = 1;
   }
-  return Interrupted ? 130 : Status;
+  // Files the add-files run did not reach before a signal ended it: not converted either.
+  for (std::size_t Index = static_cast<std::size_t>(Queue.Files.Count()); Index < Files.size(); ++Index) {
+    std::printf("%s\tAbort\tnot converted\n", Files[Index].c_str());
+    Status = 1;
+  }
+  std::fflush(stdout);
+  return Interrupt.Interrupted() ? Interrupt.ExitStatus() : Status;
 }

@@ -32,7 +32,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
 
 // Converts every file of the request and prints one tab-separated line per file on standard
 // output: the file, "Done" and the output path, "Fail" and the reason, "Skipped" and the output
-// that already exists, or "Abort". Ctrl-C stops the queue as the
-// window's Stop does. Returns 0 when every file was done, 1 otherwise, 2 when the request names no
-// such profile, list, item or folder, 130 after Ctrl-C.
+// that already holds it, or "Abort" and the stopped output (or "not converted"). Ctrl-C, SIGTERM
+// and SIGHUP stop the queue as the window's Stop does. Returns 0 when every file was done or
+// skipped, 1 otherwise, 2 when the request names no such profile, list, item or folder, 128 + the
+// signal's number after a signal.
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose);

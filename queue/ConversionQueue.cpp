@@ -1,6 +1,7 @@
 #include "ConversionQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -13,10 +14,20 @@
 #include "OutputPath.h"
 #include "TextHelpers.h"
 
+namespace {
+
+int64_t MicrosecondsSince1970() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 // One converting place of the queue: its own component, running one row at a time.
 struct TConversionQueue::TSlot {
   bool Converting = false;  // a row is being prepared or converted here
-  int32_t Row = -1;         // the row this slot converts, -1 for none
+  int32_t Row = -1;         // the row this slot converts, -1 for none; see RowOf
+  uint64_t RowId = 0;       // that row's Id, which outlives a removal or move of rows above it
   int32_t WaitTicks = 0;
   bool AwaitingResult = false;  // a task was started and its termination has not been handled
   // Changes whenever the slot's tasks are cleared. An event carries the generation it was raised
@@ -41,12 +52,35 @@ std::string TConversionQueue::RunResultText(int Converted, int Failed, int Short
   return Text + ".";
 }
 
-std::string TConversionQueue::ExistingOutput(const std::string& Input, const std::string& Folder,
-                                             const std::string& Extension) {
-  // With overwriting on, the name is the one before any "-1" numbering.
-  const std::string Path = OutputFilePath(Input, Folder, Extension, true);
-  std::error_code Error;
-  return std::filesystem::exists(Path, Error) ? Path : std::string();
+void KeepExistingFiles(TOutputOptions& Options) {
+  // The engine's "n": the output never replaces a file that takes its name while it is written.
+  Options.ExtOptions += Options.ExtOptions.empty() || Options.ExtOptions.back() == '\n' ? "n" : "\nn";
+}
+
+TConversionQueue::TRowPlan TConversionQueue::PlanRow(int Row) const {
+  const std::string Input = Trim(Files.Row(Row).FileName);
+  const std::string Folder = RowOutputFolder(Row);
+  const std::string& Extension = FChooser.OutputExtension;
+  TRowPlan Plan;
+  if (FView.SkipExisting()) {
+    // The name before any "-1" numbering: what an earlier conversion of the row wrote.
+    const std::string Earlier = OutputFilePath(Input, Folder, Extension, true);
+    std::error_code Error;
+    if (std::filesystem::exists(Earlier, Error)) {
+      Plan.Output = Earlier;
+      if (OutputHoldsInput(Input, Earlier)) {
+        Plan.Skip = true;
+        return Plan;
+      }
+      // Cut short (a stopped or killed run) or damaged: converted again, and replaced once whole.
+      Plan.Replace = true;
+      Plan.Note = "The earlier output " + Earlier + " does not hold the whole input; it is converted again";
+      return Plan;
+    }
+  }
+  Plan.Replace = FView.Overwrite();
+  Plan.Output = OutputFilePath(Input, Folder, Extension, Plan.Replace);
+  return Plan;
 }
 
 std::string TConversionQueue::MissingFolderText(const std::string& Folder) {
@@ -130,7 +164,12 @@ void TConversionQueue::Connect(TSlot& Slot) {
     });
   };
   Slot.Component.OnTerminate = [this, &Slot](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
-    PostToSlot(Slot, [=, this](TSlot& Target) { HandleTerminate(Target, AIndex, AException, AMessage); });
+    // The name the output took (a numbered one when a file took its own meanwhile, none when the
+    // run left nothing), read while the event holds the component and the task is sure to exist.
+    std::string Placed;
+    if (AIndex >= 0 && AIndex < Slot.Component.Tasks.Count())
+      Placed = Slot.Component.Tasks.Items(AIndex)->PlacedOutputNames[0];
+    PostToSlot(Slot, [=, this](TSlot& Target) { HandleTerminate(Target, AIndex, AException, AMessage, Placed); });
   };
   Slot.Component.OnLog = [this, &Slot](int32_t AIndex, TLogLevel, const std::string& AMsg) {
     // Lines of no task (the probe's, or another program part's) belong to no row.
@@ -158,16 +197,21 @@ TConversionQueue::TSlot* TConversionQueue::LiveSlot(uint64_t Id, uint64_t Genera
   return nullptr;
 }
 
+int32_t TConversionQueue::RowOf(TSlot& Slot) {
+  Slot.Row = Slot.RowId != 0 ? Files.IndexOf(Slot.RowId) : -1;
+  return Slot.Row;
+}
+
 void TConversionQueue::HandleLog(TSlot& Slot, const std::string& Line) {
   std::string Text = Line;
   while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-  if (!Text.empty()) Files.AppendLog(Slot.Row, Text);
+  if (!Text.empty()) Files.AppendLog(RowOf(Slot), Text);
 }
 
 void TConversionQueue::HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                                       int64_t TotalOutputDuration) {
-  const int32_t Row = Slot.Row;
-  if (Row < 0 || Row >= Files.Count()) return;
+  const int32_t Row = RowOf(Slot);
+  if (Row < 0) return;
   FView.ScrollToRow(Row);
   // An input of unknown length has no percentage: the cell stays empty and the bar idle.
   if (TotalOutputDuration > 0) {
@@ -234,6 +278,7 @@ void TConversionQueue::RowEnded(TSlot& Slot, bool Failed) {
 // A cut or damaged input converts what could be read and ends well: only the output's length,
 // read back as a player reads it, shows what is missing.
 void TConversionQueue::CheckOutputLength(int Row) {
+  if (Row < 0) return;
   const TFileRow& Converted = Files.Row(Row);
   if (Converted.DurationMicroseconds <= 0) return;
   const std::string Warning =
@@ -244,13 +289,19 @@ void TConversionQueue::CheckOutputLength(int Row) {
   ++FRowsShort;
 }
 
-void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message) {
+void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message,
+                                       const std::string& Placed) {
   Slot.Converting = false;
   if (Index >= 0) {
     Slot.AwaitingResult = false;
-    Files.SetCell(Slot.Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
-    if (Exception) Files.SetFailReason(Slot.Row, Message);
-    if (!Exception && !AbortRequested) CheckOutputLength(Slot.Row);
+    // By the row's Id: rows above it may have been removed since it started (after Stop, say).
+    const int32_t Row = RowOf(Slot);
+    // Where the output went; nothing for a run that left no file (a failed one, or one stopped
+    // where an earlier file keeps the name).
+    Files.SetOutputPath(Row, Placed);
+    Files.SetCell(Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
+    if (Exception) Files.SetFailReason(Row, Message);
+    if (!Exception && !AbortRequested) CheckOutputLength(Row);
     RowEnded(Slot, Exception);
     if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
   }
@@ -480,30 +531,30 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
   while (CurrentRow < Files.Count() - 1 && !Files.Row(CurrentRow).Checked) ++CurrentRow;
   LastRowReached = CurrentRow >= Files.Count() - 1;
   Slot.Row = -1;
+  Slot.RowId = 0;
 
   Slot.Weight = 0;
   Slot.Fraction = 0;
   if (CurrentRow < Files.Count() && Files.Row(CurrentRow).Checked) {
     Slot.Row = CurrentRow;
+    Slot.RowId = Files.Row(Slot.Row).Id;
     Slot.Weight = RowWeight(Files.Row(Slot.Row));
     Slot.Time.Start(Clock());
     int32_t Task = -1;
     try {
       TInputOptions InputOptions = RowInputOptions(Slot.Row);
       const std::string& Input = InputOptions.FileName;
-      const std::string Folder = RowOutputFolder(Slot.Row);
-      if (FView.SkipExisting()) {
-        const std::string Existing = ExistingOutput(Input, Folder, FChooser.OutputExtension);
-        if (!Existing.empty()) {
-          RowSkipped(Slot, Existing);
-          return;
-        }
+      const TRowPlan Plan = PlanRow(Slot.Row);
+      if (Plan.Skip) {
+        RowSkipped(Slot, Plan.Output);
+        return;
       }
-      const std::string Output = OutputFilePath(Input, Folder, FChooser.OutputExtension, FView.Overwrite());
-      Files.SetOutputPath(Slot.Row, Output);
+      Files.SetOutputPath(Slot.Row, Plan.Output);
+      Files.SetStartedAt(Slot.Row, MicrosecondsSince1970());
       Files.SetFailReason(Slot.Row, "");
       Files.SetWarning(Slot.Row, "");
       Files.ClearLog(Slot.Row);
+      if (!Plan.Note.empty()) Files.AppendLog(Slot.Row, Plan.Note);
 
       Task = Slot.Component.AddInputTask(Input, &InputOptions);
       if (Task < 0) {
@@ -512,7 +563,8 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       }
 
       TOutputOptions Options = RowOutputOptions(Slot.Row);
-      if (!Slot.Component.SetTaskOutput(Task, Output, &Options)) {
+      if (!Plan.Replace) KeepExistingFiles(Options);
+      if (!Slot.Component.SetTaskOutput(Task, Plan.Output, &Options)) {
         const std::string Reason = Slot.Component.LastError;
         Slot.Component.RemoveTaskAt(Task);
         RowNotStarted(Slot, Reason);

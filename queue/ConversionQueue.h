@@ -63,6 +63,10 @@ class TQueueView {
   virtual bool SkipExisting() const { return false; }
 };
 
+// Has the engine keep a file that takes the output's name while it is written: the output then goes
+// under the next numbered name.
+void KeepExistingFiles(TOutputOptions& Options);
+
 class TConversionQueue {
  public:
   // The queue's texts, shown through the view.
@@ -79,9 +83,20 @@ class TConversionQueue {
   // "3 files converted (1 shorter than its input), 1 failed.": what a finished run did, for a
   // notice outside the window.
   static std::string RunResultText(int Converted, int Failed, int Short = 0);
-  // The output a row of Input would have in Folder without the "-1" numbering, when that file
-  // exists; empty otherwise: such a row was converted before.
-  static std::string ExistingOutput(const std::string& Input, const std::string& Folder, const std::string& Extension);
+
+  // Where Row's output goes with the chosen format and the view's settings, decided when the row
+  // starts. With "Skip files already converted" an earlier output under the row's name that holds
+  // the whole input means there is nothing to do; one that does not (a conversion cut short) is
+  // converted again and replaced.
+  struct TRowPlan {
+    bool Skip = false;   // an earlier output holds the whole input: Output names it
+    std::string Output;  // the file to write
+    // It may replace a file of that name; otherwise one that takes the name while the output is
+    // written stays, and the output takes the next numbered name.
+    bool Replace = false;
+    std::string Note;  // for the row's log: why an earlier output is replaced
+  };
+  TRowPlan PlanRow(int Row) const;
 
   // What Row's conversion reads, and the folder its output goes to (its own, or the view's).
   TInputOptions RowInputOptions(int Row) const;
@@ -203,7 +218,11 @@ class TConversionQueue {
   TSlot* LiveSlot(uint64_t Id, uint64_t Generation);
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
-  void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message);
+  void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message,
+                       const std::string& Placed);
+  // The index of the row Slot converts, found again by its Id (rows above it may have gone since);
+  // -1 when the row itself was removed. Also kept in Slot.Row.
+  int32_t RowOf(TSlot& Slot);
   void CheckOutputLength(int Row);
   // A log line goes to the row the slot converts.
   void HandleLog(TSlot& Slot, const std::string& Line);

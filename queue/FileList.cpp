@@ -37,11 +37,18 @@ std::string& TFileRow::Cell(TFileColumn Column) {
 
 int TFileList::Append(TFileRow Row) {
   const int Index = Count();
+  Row.Id = ++FLastId;
   if (Observer) Observer->RowsAboutToBeInserted(Index, Index);
   FRows.push_back(std::move(Row));
   if (Observer) Observer->RowsInserted();
   if (OnChanged) OnChanged();
   return Index;
+}
+
+int TFileList::IndexOf(uint64_t Id) const {
+  for (std::size_t I = 0; I < FRows.size(); ++I)
+    if (FRows[I].Id == Id) return static_cast<int>(I);
+  return -1;
 }
 
 void TFileList::Remove(int Index) {
@@ -122,6 +129,39 @@ void TFileList::SetOutputPath(int Index, const std::string& Path) {
   if (Index < 0 || Index >= Count()) return;
   FRows[static_cast<std::size_t>(Index)].OutputPath = Path;
   if (OnChanged) OnChanged();
+}
+
+void TFileList::SetStartedAt(int Index, int64_t Microseconds) {
+  if (Index < 0 || Index >= Count()) return;
+  FRows[static_cast<std::size_t>(Index)].StartedAt = Microseconds;
+  if (OnChanged) OnChanged();
+}
+
+void TFileList::Refresh(int Index, const TFileRow& Probed) {
+  if (Index < 0 || Index >= Count()) return;
+  TFileRow& Row = FRows[static_cast<std::size_t>(Index)];
+  const bool Readable = Probed.Progress != "Error";
+  if (Row.VideoSize == Probed.VideoSize && Row.FrameRate == Probed.FrameRate && Row.Duration == Probed.Duration &&
+      Row.DurationMicroseconds == Probed.DurationMicroseconds && Row.Tags == Probed.Tags &&
+      Readable == (Row.Progress != "Error"))
+    return;
+  Row.VideoSize = Probed.VideoSize;
+  Row.FrameRate = Probed.FrameRate;
+  Row.Duration = Probed.Duration;
+  Row.DurationMicroseconds = Probed.DurationMicroseconds;
+  Row.Tags = Probed.Tags;
+  if (!Readable) {
+    Row.Output.clear();
+    Row.Progress = "Error";
+    Row.ProgressPercent = -1;
+    Row.FailReason = Probed.FailReason;
+  } else if (Row.Progress == "Error") {
+    // The file reads again: nothing of the failed reading is true any more.
+    Row.Output = Probed.Output;
+    Row.Progress.clear();
+    Row.FailReason = Probed.FailReason;
+  }
+  Changed(Index);
 }
 
 void TFileList::SetFailReason(int Index, const std::string& Reason) {

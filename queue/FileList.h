@@ -27,7 +27,7 @@ enum TFileColumn {
 const char* FileColumnCaption(TFileColumn Column);
 
 struct TFileRow {
-  std::string FileName;  // the row caption: the path as it was given
+  std::string FileName;  // the row caption: the path as it was given, the file system's bytes
   bool Checked = true;
   std::string VideoSize, FrameRate, Duration, Output, Progress, Frames, TimeLeft;
   // The percentage the "Progress" cell shows, for a view that draws it as a bar; -1 while the cell
@@ -43,6 +43,12 @@ struct TFileRow {
   std::string Warning;
   // The folder this row's output goes to; empty for the queue's output folder.
   std::string OutputFolder;
+  // When the row's last conversion started, microseconds since 1970; 0 when it never did. A row
+  // whose output was put in place after that moment, and just before the program ended, was done.
+  int64_t StartedAt = 0;
+  // Names the row for as long as it is in the list, wherever it moves; given by the list, never 0.
+  // Results of a conversion find their row by it. Not kept across a restart.
+  uint64_t Id = 0;
   // The file's own titles as the probe read them: its outputs keep them, its tooltip shows them.
   TFileTags Tags;
   // What the conversion component logged for the row's last conversion, the latest MaxLogLines.
@@ -76,7 +82,10 @@ class TFileList {
   // A row to change in place, without telling the observer: for setting rows up before they show.
   TFileRow& EditRow(int Index) { return FRows.at(static_cast<std::size_t>(Index)); }
 
+  // Adds Row at the end with a new Id; its index.
   int Append(TFileRow Row);
+  // The index of the row with this Id; -1 when it is no longer in the list.
+  int IndexOf(uint64_t Id) const;
   // Out-of-range indexes are ignored.
   void Remove(int Index);
   void RemoveAll();
@@ -94,6 +103,11 @@ class TFileList {
   // Writes Text into one column of every row.
   void FillColumn(TFileColumn Column, const std::string& Text);
   void SetOutputPath(int Index, const std::string& Path);
+  void SetStartedAt(int Index, int64_t Microseconds);
+  // Puts what a new reading of the row's file found (Probed: a row as the add-files step makes it)
+  // into row Index: its cells, length and titles, and "Error" with the reason when it cannot be read
+  // any more. A result the row shows stays while the file reads.
+  void Refresh(int Index, const TFileRow& Probed);
   void SetFailReason(int Index, const std::string& Reason);
   void SetWarning(int Index, const std::string& Warning);
   // Adds one line to the row's log, dropping the oldest beyond MaxLogLines; no column changes.
@@ -108,4 +122,5 @@ class TFileList {
  private:
   void Changed(int Index);
   std::vector<TFileRow> FRows;
+  uint64_t FLastId = 0;
 };

@@ -1,20 +1,29 @@
 #include "KeptList.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "OutputCheck.h"
 #include "TemporaryOutput.h"
+#include "TextHelpers.h"
 
 namespace {
 
-const char* const Header = "Vantaro file list 1";
-constexpr std::size_t FieldCount = 23;
+// Version 2 added the time a row's conversion started; version 1 files read as well.
+const char* const Header = "Vantaro file list 2";
+const char* const HeaderVersion1 = "Vantaro file list 1";
+constexpr std::size_t FieldCountVersion1 = 23;
+constexpr std::size_t FieldCount = 24;
 
 bool IsResult(const std::string& Progress) {
   return Progress == "Done" || Progress == "Fail" || Progress == "Abort" || Progress == "Skipped";
@@ -78,7 +87,7 @@ bool ReadNumber(const std::string& Text, T Low, T High, T& Value) {
   char* End = nullptr;
   errno = 0;
   const long long Number = std::strtoll(Text.c_str(), &End, 10);
-  if (errno != 0 || *End != '\0' || Number < Low || Number > High) return false;
+  if (errno != 0 || *End != '\0' || std::cmp_less(Number, Low) || std::cmp_greater(Number, High)) return false;
   Value = static_cast<T>(Number);
   return true;
 }
@@ -92,6 +101,17 @@ std::vector<std::string> SplitTabs(const std::string& Line) {
     if (Tab == std::string::npos) return Fields;
     Start = Tab + 1;
   }
+}
+
+// A row that was converting when the program ended, but whose output had been put in place: the
+// program ended in the moment between the file taking its name and the row's result being kept.
+bool OutputPlacedBeforeTheEnd(const TFileRow& Row) {
+  if (Row.StartedAt <= 0) return false;
+  struct stat Output {};
+  if (stat(Row.OutputPath.c_str(), &Output) != 0 || !S_ISREG(Output.st_mode)) return false;
+  // An earlier file of that name is older than the run; some file systems keep whole seconds only.
+  const int64_t Modified = int64_t{Output.st_mtim.tv_sec} * 1000000 + Output.st_mtim.tv_nsec / 1000;
+  return Modified >= Row.StartedAt - 2000000 && OutputHoldsInput(Trim(Row.FileName), Row.OutputPath);
 }
 
 std::string DateStamp() {
@@ -148,7 +168,8 @@ std::string KeptListText(const std::vector<TFileRow>& Rows) {
                                             Tags.Album,
                                             Tags.Genre,
                                             std::to_string(Tags.Year),
-                                            std::to_string(Tags.Track)};
+                                            std::to_string(Tags.Track),
+                                            std::to_string(Row.StartedAt)};
     for (std::size_t I = 0; I < FieldCount; ++I) Text += (I ? "\t" : "") + Escape(Fields[I]);
     Text += "\n";
   }
@@ -160,7 +181,8 @@ bool ReadKeptListText(const std::string& Text, std::vector<TFileRow>& Rows) {
   Rows.clear();
   std::istringstream Lines(Text);
   std::string Line;
-  if (!std::getline(Lines, Line) || Line != Header) return false;
+  if (!std::getline(Lines, Line) || (Line != Header && Line != HeaderVersion1)) return false;
+  const std::size_t Fields = Line == Header ? FieldCount : FieldCountVersion1;
   while (std::getline(Lines, Line)) {
     if (Line.rfind("end ", 0) == 0) {
       std::size_t Count = 0;
@@ -169,9 +191,10 @@ bool ReadKeptListText(const std::string& Text, std::vector<TFileRow>& Rows) {
              !std::getline(Lines, Rest) && Lines.eof() && Text.back() == '\n';
     }
     const std::vector<std::string> Raw = SplitTabs(Line);
-    if (Raw.size() != FieldCount) return false;
-    std::string F[FieldCount];
-    for (std::size_t I = 0; I < FieldCount; ++I)
+    if (Raw.size() != Fields) return false;
+    std::string F[FieldCount] = {};
+    F[FieldCount - 1] = "0";
+    for (std::size_t I = 0; I < Fields; ++I)
       if (!Unescape(Raw[I], F[I])) return false;
     TFileRow Row;
     if (F[1] != "0" && F[1] != "1") return false;
@@ -197,7 +220,8 @@ bool ReadKeptListText(const std::string& Text, std::vector<TFileRow>& Rows) {
     if (!ReadNumber(F[7], -1, 100, Row.ProgressPercent) ||
         !ReadNumber<int64_t>(F[10], 0, INT64_MAX, Row.DurationMicroseconds) ||
         !ReadNumber<int32_t>(F[21], 0, INT32_MAX, Row.Tags.Year) ||
-        !ReadNumber<int32_t>(F[22], 0, INT32_MAX, Row.Tags.Track))
+        !ReadNumber<int32_t>(F[22], 0, INT32_MAX, Row.Tags.Track) ||
+        !ReadNumber<int64_t>(F[23], 0, INT64_MAX, Row.StartedAt))
       return false;
     Rows.push_back(std::move(Row));
   }
@@ -218,7 +242,7 @@ std::vector<TFileRow> TKeptList::Load() {
       // The engine's temporary output of that run: its writer is gone, unless another program
       // writes there now, whose file keeps its lock.
       RemoveAbandonedOutputs(std::filesystem::path(Row.OutputPath).parent_path().string());
-      Row.Progress.clear();
+      Row.Progress = OutputPlacedBeforeTheEnd(Row) ? "Done" : "";
       Row.ProgressPercent = -1;
       Row.Frames.clear();
       Row.TimeLeft.clear();
@@ -237,37 +261,59 @@ std::vector<TFileRow> TKeptList::Load() {
 bool TKeptList::Save(const std::vector<TFileRow>& Rows) {
   std::string Text = KeptListText(Rows);
   if (Text == FWritten) return true;
+  const auto Fail = [this](int Code) {
+    LastError = std::strerror(Code);
+    return false;
+  };
   std::error_code Error;
   const std::filesystem::path Target(FPath);
   std::filesystem::create_directories(Target.parent_path(), Error);
   std::string Temporary = FPath + ".XXXXXX";
-  const int Descriptor = mkstemp(Temporary.data());
-  if (Descriptor < 0) return false;
+  const int Descriptor = mkostemp(Temporary.data(), O_CLOEXEC);
+  if (Descriptor < 0) return Fail(errno);
   std::size_t Written = 0;
+  int WriteError = 0;
   while (Written < Text.size()) {
     const ssize_t Count = write(Descriptor, Text.data() + Written, Text.size() - Written);
     if (Count < 0 && errno == EINTR) continue;
-    if (Count <= 0) break;
+    if (Count <= 0) {
+      WriteError = Count < 0 ? errno : ENOSPC;
+      break;
+    }
     Written += static_cast<std::size_t>(Count);
   }
   // On disk before it takes the list's name: a power cut must not leave an empty list behind.
-  const bool Whole = Written == Text.size() && fsync(Descriptor) == 0;
-  const bool Closed = close(Descriptor) == 0;
-  if (!Whole || !Closed) {
+  if (WriteError == 0 && fsync(Descriptor) != 0) WriteError = errno;
+  if (close(Descriptor) != 0 && WriteError == 0) WriteError = errno;
+  if (WriteError != 0) {
     std::filesystem::remove(Temporary, Error);
-    return false;
+    return Fail(WriteError);
   }
-  std::filesystem::rename(Temporary, Target, Error);
-  if (Error) {
+  if (rename(Temporary.c_str(), FPath.c_str()) != 0) {
+    const int RenameError = errno;
     std::filesystem::remove(Temporary, Error);
-    return false;
+    return Fail(RenameError);
   }
   FWritten = std::move(Text);
   return true;
 }
 
-void TKeptList::Attach(TFileList& Files) {
+void TKeptList::Attach(TFileList& Files, std::function<void(const std::string&)> Tell) {
   for (TFileRow& Row : Load()) Files.Append(std::move(Row));
-  Save(Files.Rows());
-  Files.OnChanged = [this, &Files] { Save(Files.Rows()); };
+  // Every change writes the whole list: once writing works again, nothing added meanwhile is lost.
+  bool Told = false;
+  auto SaveAndTell = [this, &Files, Tell = std::move(Tell), Told]() mutable {
+    if (Save(Files.Rows())) {
+      Told = false;
+    } else if (!Told) {
+      Told = true;
+      if (Tell) Tell(SaveFailedText());
+    }
+  };
+  SaveAndTell();
+  Files.OnChanged = SaveAndTell;
+}
+
+std::string TKeptList::SaveFailedText() const {
+  return "The file list cannot be kept (" + LastError + "): changes will not come back after a restart";
 }

@@ -3,6 +3,7 @@
 // small text file in the user's state folder, through a temporary file renamed over the old one, so
 // that a crash or a power cut leaves either the old list or the new one, never half of one.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,17 @@ class TKeptList {
   std::vector<TFileRow> Load();
   std::string Message;
 
-  // Writes Rows unless they are what was written last; false when the file could not be written.
+  // Writes Rows unless they are what was written last; false when the file could not be written,
+  // with the system's reason in LastError.
   bool Save(const std::vector<TFileRow>& Rows);
+  std::string LastError;
+  // What the user is told when the list cannot be kept: "The file list cannot be kept (No space
+  // left on device): changes will not come back after a restart".
+  std::string SaveFailedText() const;
 
-  // Fills Files with the kept rows (after the rows it has), then keeps every change of it.
-  void Attach(TFileList& Files);
+  // Fills Files with the kept rows (after the rows it has), then keeps every change of it. When a
+  // change cannot be kept, Tell gets SaveFailedText, once until a later change is kept again.
+  void Attach(TFileList& Files, std::function<void(const std::string&)> Tell = {});
 
   const std::string& Path() const { return FPath; }
 

@@ -26,6 +26,7 @@ TMediaLengths MediaLengths(const std::string& Path) {
   TMediaLengths Lengths;
   TAVProbe Probe;
   if (!Probe.LoadFile(Path)) return Lengths;
+  Lengths.Opened = true;
   const AVFormatContext* Format = Probe.FormatContext;
   if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0) Lengths.Whole = Format->duration;
   Lengths.Video = StreamLength(Format, Probe.FirstVideoStream);
@@ -54,4 +55,14 @@ std::string ShortOutputWarning(const TMediaLengths& Input, const TMediaLengths& 
     Had = Input.Whole, Holds = Output.Whole;
   if (Had == 0) return {};
   return "The output holds " + ClockText(Holds) + " of " + ClockText(Had) + "; the input ended early or is damaged";
+}
+
+bool OutputHoldsInput(const std::string& Input, const std::string& Output) {
+  const TMediaLengths Out = MediaLengths(Output);
+  if (!Out.Opened) return false;
+  const TMediaLengths In = MediaLengths(Input);
+  const bool InputHasLength = In.Whole > 0 || In.Video > 0 || In.Audio > 0;
+  const bool OutputHasLength = Out.Whole > 0 || Out.Video > 0 || Out.Audio > 0;
+  if (InputHasLength && !OutputHasLength) return false;
+  return ShortOutputWarning(In, Out).empty();
 }

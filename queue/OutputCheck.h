@@ -9,6 +9,7 @@
 // no length. The first video and audio streams are measured apart, as one of them may end well
 // before the other in the input already (a picture that stops while the sound goes on).
 struct TMediaLengths {
+  bool Opened = false;  // the file opened as media at all
   int64_t Whole = 0;
   int64_t Video = 0;
   int64_t Audio = 0;
@@ -23,3 +24,8 @@ std::string ClockText(int64_t Microseconds);
 // 3:12 of 4:00; the input ended early or is damaged". Empty when it is not, or when no length can be
 // compared.
 std::string ShortOutputWarning(const TMediaLengths& Input, const TMediaLengths& Output);
+
+// Whether the file at Output is a whole conversion of Input, as "Skip files already converted" asks:
+// it opens as media, holds something where the input does, and passes the rule of the warning
+// above. A conversion cut short by a stop, or a file that is no media file, does not.
+bool OutputHoldsInput(const std::string& Input, const std::string& Output);

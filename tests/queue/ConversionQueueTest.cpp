@@ -323,22 +323,37 @@ TEST_F(QueueTest, OutputNamesAvoidExistingFilesUnlessOverwriting) {
   EXPECT_EQ(DecodeErrors(Dir.File("rv30-cook-176x144.avi")), "");
 }
 
-// "Skip files already converted": the first and the last row have their outputs already and end
-// "Skipped" untouched; the one between converts under its own name.
-TEST_F(QueueTest, RowsWhoseOutputsExistAreSkippedWhenAsked) {
-  Queue.AddFilesRun({Clip, Rv10, Clip});
-  WriteFile(Dir.File("rv30-cook-176x144.avi"), "old");
-  View.SkipExistingOn = true;
-  Queue.Files.SetFailReason(2, "an earlier run's");
+// "Skip files already converted" skips a row only where an earlier output under its name holds the
+// whole input: that one ends "Skipped" and its file stays untouched. One cut short (a stopped run's)
+// or no media at all is converted again under its own name, and replaced once the new one is whole.
+TEST_F(QueueTest, OnlyWholeEarlierOutputsAreSkipped) {
+  Queue.AddFilesRun({Clip, Rv10});
   ConvertAll();
-  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Skipped", "Done", "Skipped"}));
-  EXPECT_EQ(Queue.Files.Row(2).FailReason, "");
-  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Dir.File("rv30-cook-176x144.avi"));
-  EXPECT_EQ(Queue.Files.Row(1).OutputPath, Dir.File("ffmpeg-made-rv10-dnet.avi"));
-  EXPECT_EQ(ReadAll(Dir.File("rv30-cook-176x144.avi")), "old");
-  EXPECT_FALSE(std::filesystem::exists(Dir.File("rv30-cook-176x144-1.avi")));
-  EXPECT_EQ(View.Completed, (std::vector<std::pair<int, int>>{{1, 0}}));
-  EXPECT_EQ(CompletionMessages(), 1);
+  ASSERT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "Done"}));
+  const std::string Whole = Dir.File("rv30-cook-176x144.avi"), Cut = Dir.File("ffmpeg-made-rv10-dnet.avi");
+  const std::string WholeBytes = ReadAll(Whole);
+  RunFFmpeg("-i " + ShellQuoted(Rv10) + " -t 1 -c:v mpeg4 -c:a mp2 -y " + ShellQuoted(Cut));  // 1 s of 5.6
+  Queue.AddFilesRun({RealMedia("dnet-mono-11k.ra")});
+  WriteFile(Dir.File("dnet-mono-11k.avi"), "old");
+
+  View.SkipExistingOn = true;
+  Queue.Files.SetFailReason(0, "an earlier run's");
+  ConvertAll();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Skipped", "Done", "Done"}));
+  EXPECT_EQ(Queue.Files.Row(0).FailReason, "");
+  EXPECT_EQ(ReadAll(Whole), WholeBytes);
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, Whole);
+  EXPECT_EQ(Queue.Files.Row(1).OutputPath, Cut);
+  EXPECT_NEAR(DecodedDuration(Cut, "video"), 5.6, 0.2);
+  EXPECT_EQ(Queue.Files.Row(2).OutputPath, Dir.File("dnet-mono-11k.avi"));
+  EXPECT_EQ(DecodeErrors(Dir.File("dnet-mono-11k.avi")), "");
+  const std::vector<std::string>& Log = Queue.Files.Row(1).Log;
+  EXPECT_NE(std::find(Log.begin(), Log.end(),
+                      "The earlier output " + Cut + " does not hold the whole input; it is converted again"),
+            Log.end());
+  for (const char* Numbered : {"rv30-cook-176x144-1.avi", "ffmpeg-made-rv10-dnet-1.avi", "dnet-mono-11k-1.avi"})
+    EXPECT_FALSE(std::filesystem::exists(Dir.File(Numbered))) << Numbered;
+  EXPECT_EQ(View.Completed.back(), (std::pair<int, int>{2, 0}));
   EXPECT_TRUE(View.ControlsEnabled);
 }
 
@@ -688,6 +703,29 @@ TEST_F(QueueStopTest, AStoppedRowsLateResultDoesNotReachTheNextRun) {
   EXPECT_EQ(CompletionMessages(), 1);
   // The second row was converted whole, not cut short by a queue that took it for finished.
   EXPECT_NEAR(DecodedDuration(Queue.Files.Row(1).OutputPath, "video"), 4.96, 0.3);
+}
+
+// After Stop the stopped row's result comes a moment later; rows removed meanwhile above it do not
+// send it to another row: it lands on its own row, with the output it left.
+TEST_F(QueueStopTest, AStoppedRowsResultFindsItsRowAfterARemovalAboveIt) {
+  Queue.AddFilesRun({Clip, Long, Clip});
+  Queue.Files.SetChecked(0, false);
+  Queue.Files.SetChecked(2, false);
+  Queue.Convert();
+  RunUntilRowShowsPercent(1, 0);
+  View.Answers = {true};
+  Queue.Stop();
+  ASSERT_FALSE(Queue.RowsSettled());
+  Queue.RemoveButton(0);
+  RunUntilSettled();
+  Scheduler.RunPending();
+  ASSERT_EQ(Queue.Files.Count(), 2);
+  EXPECT_EQ(Queue.Files.Row(0).FileName, Long);
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Abort", ""}));
+  EXPECT_EQ(Queue.Files.Row(0).OutputPath, (std::filesystem::path(Out) / "long.mp4").string());
+  EXPECT_EQ(DecodeErrors(Queue.Files.Row(0).OutputPath), "");
+  EXPECT_EQ(Queue.Files.Row(1).OutputPath, "");
+  EXPECT_TRUE(Queue.Files.Row(1).Log.empty());
 }
 
 TEST_F(QueueStopTest, CallsStillPostedWhenTheQueueGoesDoNothing) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "FaultSupport.h"
 #include "KeptList.h"
+#include "TemporaryOutput.h"
 #include "TestSupport.h"
 
 namespace {
@@ -37,6 +40,7 @@ TFileRow FullRow(int N) {
   Row.Warning = "short by 2 s";
   Row.OutputFolder = "/other \\folder";
   Row.Tags = {"T\xC3\xA9", "Author", "(c)", "a\nb", "Album", "Genre", 1999, 7};
+  Row.StartedAt = N == 0 ? 1797000000000000 : 0;
   return Row;
 }
 
@@ -54,6 +58,7 @@ void ExpectSameRows(const std::vector<TFileRow>& Actual, const std::vector<TFile
     EXPECT_EQ(Actual[I].Warning, Expected[I].Warning);
     EXPECT_EQ(Actual[I].OutputFolder, Expected[I].OutputFolder);
     EXPECT_EQ(Actual[I].Tags, Expected[I].Tags);
+    EXPECT_EQ(Actual[I].StartedAt, Expected[I].StartedAt);
   }
 }
 
@@ -81,7 +86,10 @@ TEST(KeptList, RowsConvertingAtTheEndComeBackEmptyWithoutTheirTemporaryFiles) {
   TFileRow Done = FullRow(0);
   Done.OutputPath = Dir.File("first.avi");
   WriteFile(Dir.File("first.avi"), "converted");
-  WriteFile(Dir.File("first.avi.vantaro-Ab12Cd"), "another run's");  // not a converting row's
+  // Another program writes there now: its file is locked, and stays.
+  TTemporaryOutput Live;
+  std::error_code Error;
+  ASSERT_TRUE(Live.Create(Dir.File("first.avi"), Error));
   WriteFile(Dir.File("second.avi.vantaro-x1Y2z3"), "half");
   WriteFile(Dir.File("third.avi.vantaro-QqWwEe"), "");
   WriteFile(Dir.File("second.avi.vantaro-notes"), "the user's");  // not the engine's name
@@ -99,8 +107,86 @@ TEST(KeptList, RowsConvertingAtTheEndComeBackEmptyWithoutTheirTemporaryFiles) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("second.avi.vantaro-x1Y2z3")));
   EXPECT_FALSE(std::filesystem::exists(Dir.File("third.avi.vantaro-QqWwEe")));
   EXPECT_TRUE(std::filesystem::exists(Dir.File("second.avi.vantaro-notes")));
-  EXPECT_TRUE(std::filesystem::exists(Dir.File("first.avi.vantaro-Ab12Cd")));
+  EXPECT_TRUE(std::filesystem::exists(Live.Name()));
   EXPECT_EQ(ReadAll(Dir.File("first.avi")), "converted");
+}
+
+// The program ended in the moment between a row's output taking its name and its result being
+// kept: that row comes back "Done". An output that was there before the row started, or one that
+// does not hold the whole input, does not make it done.
+TEST(KeptList, ARowWhoseOutputWasPutInPlaceComesBackDone) {
+  LoadLibrariesForTest();
+  TTempDir Dir;
+  const std::string Input = RealMedia("rv30-cook-176x144.rm");
+  const auto Now = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto Converting = [&](const std::string& Output, int64_t StartedAt) {
+    TFileRow Row;
+    Row.FileName = Input;
+    Row.OutputPath = Dir.File(Output);
+    Row.StartedAt = StartedAt;
+    return Row;
+  };
+  RunFFmpeg("-i " + ShellQuoted(Input) + " -c:v mpeg4 -c:a mp2 " + ShellQuoted(Dir.File("old.avi")));
+  const int64_t Started = Now();
+  RunFFmpeg("-i " + ShellQuoted(Input) + " -c:v mpeg4 -c:a mp2 " + ShellQuoted(Dir.File("placed.avi")));
+  RunFFmpeg("-i " + ShellQuoted(Input) + " -t 1 -c:v mpeg4 -c:a mp2 " + ShellQuoted(Dir.File("short.avi")));
+  const std::vector<TFileRow> Rows = {Converting("placed.avi", Started),
+                                      Converting("old.avi", Started + 10'000'000),  // written before it started
+                                      Converting("short.avi", Started), Converting("missing.avi", Started),
+                                      Converting("placed.avi", 0)};  // a list written before rows kept the time
+  ASSERT_TRUE(TKeptList(Dir.File("list")).Save(Rows));
+  std::vector<std::string> Progress;
+  for (const TFileRow& Row : TKeptList(Dir.File("list")).Load()) Progress.push_back(Row.Progress);
+  EXPECT_EQ(Progress, (std::vector<std::string>{"Done", "", "", "", ""}));
+}
+
+// A list written before rows kept their start (version 1) reads as it was written.
+TEST(KeptList, AListOfTheFirstVersionReads) {
+  TTempDir Dir;
+  std::vector<TFileRow> Rows = {FullRow(0), FullRow(1)};
+  for (TFileRow& Row : Rows) Row.StartedAt = 0;
+  // The same text without the last field of each row, under the first version's header.
+  std::istringstream Lines(KeptListText(Rows));
+  std::string Line, Version1 = "Vantaro file list 1\n";
+  std::getline(Lines, Line);
+  while (std::getline(Lines, Line)) {
+    const bool RowLine = Line.rfind("end ", 0) != 0;
+    Version1 += (RowLine ? Line.substr(0, Line.rfind('\t')) : Line) + "\n";
+  }
+  WriteFile(Dir.File("file-list"), Version1);
+  TKeptList List(Dir.File("file-list"));
+  ExpectSameRows(List.Load(), Rows);
+  EXPECT_EQ(List.Message, "");
+}
+
+// A change that cannot be kept (the disk is full) is told once; once a later change is kept
+// again, the list holds every row, and a new failure is told again.
+TEST(KeptList, AChangeThatCannotBeKeptIsToldOnce) {
+  TTempDir Dir;
+  TTestMount Small(Dir.Path() / "state", "size=64k");
+  if (!Small.Mounted()) GTEST_SKIP() << Small.Reason();
+  const std::string Path = (Dir.Path() / "state" / "file-list").string(), Filler = Dir.File("state/filler");
+  TFileList Files;
+  std::vector<std::string> Told;
+  TKeptList List(Path);
+  List.Attach(Files, [&](const std::string& Text) { Told.push_back(Text); });
+  Files.Append(FullRow(0));
+  WriteFile(Filler, std::string(64 * 1024, 'x'));  // as much as fits
+  Files.Append(FullRow(1));
+  Files.Append(FullRow(2));
+  EXPECT_EQ(Told, std::vector<std::string>{"The file list cannot be kept (No space left on device): changes will "
+                                           "not come back after a restart"});
+  EXPECT_EQ(TKeptList(Path).Load().size(), 1u);
+
+  std::filesystem::remove(Filler);
+  Files.SetChecked(0, false);
+  EXPECT_EQ(TKeptList(Path).Load().size(), 3u);
+  WriteFile(Filler, std::string(64 * 1024, 'x'));
+  Files.SetChecked(0, true);
+  EXPECT_EQ(Told.size(), 2u);
 }
 
 TEST(KeptList, ADamagedFileIsSetAsideAndTheListStartsEmpty) {
