@@ -1,10 +1,13 @@
 #include "ConversionQueue.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "AVProbe.h"
 #include "AddFiles.h"
 #include "AspectRatio.h"
 #include "FFmpegVCL.h"
@@ -100,6 +103,7 @@ TConversionQueue::TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler,
 
 TConversionQueue::~TConversionQueue() {
   FDetached = true;
+  StopRefresh();
   // The components stop and wait for their workers here; what they still raise is not posted, and
   // calls posted before do nothing (LiveSlot now, the weak link once the queue is gone).
   FSlots.clear();
@@ -310,6 +314,7 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     FView.SetProgressBar(0);
     Slot.Converting = false;
   }
+  if (!Running()) OpenPendingPaths();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,6 +354,79 @@ void TConversionQueue::AddPaths(const std::vector<std::string>& Paths) {
     }
   }
   AddFilesRun(Expanded);
+}
+
+namespace {
+
+// One file's name however it was written: absolute, without "." and "..", links resolved.
+std::string SameFileKey(const std::string& Path) {
+  std::error_code Error;
+  const std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
+  const std::filesystem::path Resolved = std::filesystem::weakly_canonical(Absolute, Error);
+  return (Error ? Absolute.lexically_normal() : Resolved).string();
+}
+
+}  // namespace
+
+void TConversionQueue::OpenPaths(const std::vector<std::string>& Paths) {
+  if (Running() || AddingFiles || !RowsSettled()) {
+    FPendingPaths.insert(FPendingPaths.end(), Paths.begin(), Paths.end());
+    return;
+  }
+  std::set<std::string> Listed;
+  for (const TFileRow& Row : Files.Rows()) Listed.insert(SameFileKey(Trim(Row.FileName)));
+  std::vector<std::string> Expanded;
+  std::error_code Error;
+  for (const std::string& Path : Paths) {
+    std::vector<std::string> Found{Path};
+    if (std::filesystem::is_directory(Path, Error)) Found = FindRealMediaFiles(Path, [this] { return FAddCancelled; });
+    for (std::string& File : Found)
+      if (Listed.count(SameFileKey(File)) == 0) Expanded.push_back(std::move(File));
+  }
+  FAddCancelled = false;
+  AddFilesRun(Expanded);
+}
+
+void TConversionQueue::OpenPendingPaths() {
+  if (FPendingPaths.empty()) return;
+  // Later, from the main loop: this may be called inside a handler the add-files run must not nest in.
+  const std::weak_ptr<TConversionQueue> Self = FSelf;
+  FScheduler.Post([Self] {
+    const std::shared_ptr<TConversionQueue> Queue = Self.lock();
+    if (!Queue || Queue->FDetached || Queue->Running() || Queue->AddingFiles || !Queue->RowsSettled()) return;
+    Queue->OpenPaths(std::exchange(Queue->FPendingPaths, {}));
+  });
+}
+
+void TConversionQueue::RefreshRows() {
+  StopRefresh();
+  std::vector<std::pair<uint64_t, std::string>> Rows;
+  for (const TFileRow& Row : Files.Rows()) Rows.emplace_back(Row.Id, Row.FileName);
+  if (Rows.empty()) return;
+  FRefreshStop = false;
+  const std::weak_ptr<TConversionQueue> Self = FSelf;
+  FRefresher = std::thread([this, Self, Rows = std::move(Rows), Extension = FChooser.OutputExtension] {
+    // A probe of its own: the queue's belongs to the UI thread.
+    TAVProbe Reader;
+    for (const auto& [Id, FileName] : Rows) {
+      if (FRefreshStop) return;
+      TFileRow Probed = ProbeFileRow(Reader, Trim(FileName), Extension);
+      Reader.CloseFile();
+      FScheduler.Post([Self, Id = Id, Probed = std::move(Probed)] {
+        const std::shared_ptr<TConversionQueue> Queue = Self.lock();
+        if (!Queue || Queue->FDetached) return;
+        // A row converting now has its own reading; the others take the new one.
+        for (const auto& Slot : Queue->FSlots)
+          if (Slot->Converting && Slot->RowId == Id) return;
+        Queue->Files.Refresh(Queue->Files.IndexOf(Id), Probed);
+      });
+    }
+  });
+}
+
+void TConversionQueue::StopRefresh() {
+  FRefreshStop = true;
+  if (FRefresher.joinable()) FRefresher.join();
 }
 
 void TConversionQueue::AddFilesRun(const std::vector<std::string>& Paths) {
@@ -644,6 +722,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
   FView.EnableControls();
   for (const auto& Slot : FSlots) Slot->Converting = false;
   QueueFinished = true;
+  OpenPendingPaths();
 }
 
 void TConversionQueue::TimerTick() {
@@ -684,6 +763,7 @@ void TConversionQueue::Stop() {
   FView.KeepAwake(false);
   FView.EnableControls();
   for (const auto& Slot : FSlots) Slot->Converting = false;
+  OpenPendingPaths();
 }
 
 bool TConversionQueue::CloseQuery() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileList.h"
@@ -132,6 +133,14 @@ class TConversionQueue {
   // found in it and its subfolders (in path order). Files are added as they are. Refused while the
   // queue runs, between two rows as well.
   void AddPaths(const std::vector<std::string>& Paths);
+  // Files handed over at a start of the program (its command line, a second start, a file
+  // manager's "Open With"): added as AddPaths adds them, except that a file already in the list is
+  // not added again (one named twice among Paths is, as "Add File" adds it twice) and no row's result
+  // is emptied. While a run goes on they wait for its end.
+  void OpenPaths(const std::vector<std::string>& Paths);
+  // Reads the file of every row again on a thread of its own and brings what it finds into the rows
+  // (TFileList::Refresh): rows kept from an earlier session show a file that has gone or changed.
+  void RefreshRows();
   // Ends the add-files run in progress after the file being added (Esc or Stop while adding).
   void CancelAddFiles() { FAddCancelled = true; }
   // "Remove" button: deletes Row unless files are being added.
@@ -202,6 +211,9 @@ class TConversionQueue {
   void MoveOnUnstarted(TSlot& Slot);
   // The end of a run of the queue with its completion message.
   void Complete(bool ClearTasks);
+  // Opens the paths handed over during a run once it has ended and every row has its result.
+  void OpenPendingPaths();
+  void StopRefresh();
   void ClearTasks(TSlot& Slot);
   void ClearAllSlots();
   void StopTimer();
@@ -254,6 +266,10 @@ class TConversionQueue {
   uint64_t FNextSlotId = 0;  // slots are never given an id twice
   std::string FLibraryFolder;
   bool FLibrariesLoaded = false;
+  std::vector<std::string> FPendingPaths;  // handed over while a run went on
+  // The thread of RefreshRows, and what tells it to stop early.
+  std::thread FRefresher;
+  std::atomic<bool> FRefreshStop{false};
   // The queue listens no more (closed, or being destroyed): events are not posted, posted calls do
   // nothing.
   std::atomic<bool> FDetached{false};

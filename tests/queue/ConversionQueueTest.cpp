@@ -149,6 +149,68 @@ TEST_F(QueueTest, AddFileEmptiesProgressEvenWhenCancelledAndRefusesASecondRun) {
   EXPECT_TRUE(Reentrant.Messages.empty());
 }
 
+// Files handed over at a start (a file manager's "Open With" after a restart) join the kept rows:
+// one already in the list, by whatever name, is not added again, and no result is emptied. During
+// a run they wait for its end.
+TEST_F(QueueTest, FilesHandedOverJoinTheListOnce) {
+  const std::filesystem::path Folder = Dir.Path() / "in";
+  std::filesystem::create_directories(Folder / "more");
+  const std::string First = (Folder / "first.rm").string(), Second = (Folder / "more" / "second.rm").string();
+  for (const std::string& Copy : {First, Second}) std::filesystem::copy_file(Clip, Copy);
+  Queue.AddFilesRun({First});
+  ConvertAll();
+  ASSERT_EQ(Queue.Files.Row(0).Progress, "Done");
+
+  Queue.OpenPaths({(Folder / "more" / ".." / "first.rm").string(), Folder.string(), Rv10});
+  EXPECT_EQ(Column(fcFileName), (std::vector<std::string>{First, Second, Rv10}));
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Done", "", ""}));
+
+  Queue.Files.SetChecked(0, false);
+  Queue.Convert();
+  Queue.OpenPaths({Clip, Rv10});
+  EXPECT_EQ(Queue.Files.Count(), 3);  // not while the run goes on
+  RunUntilSettled();
+  Scheduler.RunPending();
+  EXPECT_EQ(Column(fcFileName), (std::vector<std::string>{First, Second, Rv10, Clip}));
+  // (Convert itself empties every result first, as it always has.)
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"", "Done", "Done", ""}));
+}
+
+// Rows kept from an earlier session are read again in the background: a file that has gone shows
+// "Error" with the reason, one that changed shows what it holds now, one that came back loses its
+// "Error"; a result of a file still there stays.
+TEST_F(QueueTest, KeptRowsAreReadAgain) {
+  const std::string Gone = Dir.File("gone.rm"), Changed = Dir.File("changed.rm"), Back = Dir.File("back.rm");
+  std::filesystem::copy_file(Rv10, Changed);
+  std::filesystem::copy_file(Clip, Back);
+  TFileRow Kept;
+  Kept.VideoSize = "640x480";
+  Kept.FrameRate = "25";
+  Kept.Duration = "00:01:00";
+  Kept.DurationMicroseconds = 60000000;
+  Kept.Output = "AVI";
+  Kept.Progress = "Done";
+  for (const std::string& Name : {Gone, Changed}) {
+    Kept.FileName = Name;
+    Queue.Files.Append(Kept);
+  }
+  TFileRow Missing;
+  Missing.FileName = Back;
+  Missing.Progress = "Error";
+  Missing.FailReason = Back + ": no such file or directory";
+  Queue.Files.Append(Missing);
+
+  Queue.RefreshRows();
+  ASSERT_TRUE(Scheduler.RunUntil([&] { return Queue.Files.Row(2).Progress != "Error"; }, WaitLimit));
+  Scheduler.RunPending();
+  EXPECT_EQ(Column(fcProgress), (std::vector<std::string>{"Error", "Done", ""}));
+  EXPECT_EQ(Queue.Files.Row(0).FailReason, Gone + ": no such file or directory");
+  EXPECT_EQ(Column(fcVideoSize), (std::vector<std::string>{"", "352x288", "176x144"}));
+  EXPECT_EQ(Column(fcDuration), (std::vector<std::string>{"", "00:00:05", "00:00:06"}));
+  EXPECT_EQ(Queue.Files.Row(2).FailReason, "");
+  EXPECT_EQ(Queue.Files.Row(2).Output, "AVI");
+}
+
 TEST_F(QueueTest, AddedFoldersBringTheirRealMediaFilesInPathOrderAndStopEndsTheRun) {
   const std::filesystem::path Tree = Dir.Path() / "tree";
   std::filesystem::create_directories(Tree / "b" / "deep");
