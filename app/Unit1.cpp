@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -48,7 +49,43 @@ namespace {
 
 const QString InformationTitle = QStringLiteral("Information");
 
+// A percent-encoded URL part as the bytes it stands for.
+std::string PercentDecoded(const QByteArray& Text) {
+  std::string Bytes;
+  for (qsizetype I = 0; I < Text.size(); ++I) {
+    bool Read = false;
+    if (Text[I] == '%' && I + 2 < Text.size()) {
+      const int Value = Text.mid(I + 1, 2).toInt(&Read, 16);
+      if (Read) {
+        Bytes += static_cast<char>(Value);
+        I += 2;
+        continue;
+      }
+    }
+    Bytes += Text[I];
+  }
+  return Bytes;
+}
+
 }  // namespace
+
+std::vector<std::string> DroppedLocalPaths(const QMimeData& Data) {
+  // The URL list as the file manager wrote it: its percent-encoded bytes are the file system's,
+  // where QUrl would turn a name that is not UTF-8 into replacement characters.
+  std::vector<std::string> Paths;
+  for (QByteArray Line : Data.data("text/uri-list").split('\n')) {
+    Line = Line.trimmed();
+    if (Line.isEmpty() || Line.startsWith('#')) continue;
+    if (!Line.toLower().startsWith("file://")) continue;
+    QByteArray Path = Line.mid(7);
+    if (Path.toLower().startsWith("localhost/")) Path = Path.mid(9);
+    if (Path.startsWith('/')) Paths.push_back(PercentDecoded(Path));
+  }
+  if (!Paths.empty()) return Paths;
+  for (const QUrl& Url : Data.urls())
+    if (Url.isLocalFile()) Paths.push_back(QFile::encodeName(Url.toLocalFile()).toStdString());
+  return Paths;
+}
 
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   UseVistaFont(*this);
@@ -186,7 +223,17 @@ QString TForm1::ChooseFolderToAdd() {
 void TForm1::AddFolder() {
   if (FQueue->Running() || FQueue->AddingFiles) return;
   const QString Folder = ChooseFolderToAdd();
-  if (!Folder.isEmpty()) FQueue->AddPaths({Folder.toStdString()});
+  // The files in it are found by the file system's own names, whatever their encoding.
+  if (!Folder.isEmpty()) FQueue->AddPaths({QFile::encodeName(Folder).toStdString()});
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& Paths) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  // After the handler that brought them (a socket's, the start-up's) has returned: the add-files run
+  // handles the window's events between files.
+  if (!Paths.empty()) QTimer::singleShot(0, this, [this, Paths] { FQueue->OpenPaths(Paths); });
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
@@ -226,9 +273,7 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
         Drop->ignore();
         return true;
       }
-      std::vector<std::string> Paths;
-      for (const QUrl& Url : Drop->mimeData()->urls())
-        if (Url.isLocalFile()) Paths.push_back(Url.toLocalFile().toStdString());
+      const std::vector<std::string> Paths = DroppedLocalPaths(*Drop->mimeData());
       Drop->setDropAction(Qt::CopyAction);
       Drop->accept();
       // The run handles the window's events between files: it starts once the drop has ended, so
@@ -293,7 +338,7 @@ std::vector<std::string> TForm1::ChooseFiles() {
   const QStringList Paths = QFileDialog::getOpenFileNames(
       this, "Open", QString(), "All Supported Files (*.rm *.rmvb *.ram);;RealAudio Files (*.ra)");
   std::vector<std::string> Result;
-  for (const QString& Path : Paths) Result.push_back(Path.toStdString());
+  for (const QString& Path : Paths) Result.push_back(QFile::encodeName(Path).toStdString());
   return Result;
 }
 
@@ -311,8 +356,10 @@ void TForm1::KeepAwake(bool Awake) {
 
 void TForm1::KeepFileList(const std::string& Path) {
   FKeptList = std::make_unique<TKeptList>(Path);
-  FKeptList->Attach(FQueue->Files);
+  FKeptList->Attach(FQueue->Files, [this](const std::string& Text) { SetStatusText(Text); });
   if (!FKeptList->Message.empty()) SetStatusText(FKeptList->Message);
+  // A kept row's file may have gone or changed since: the rows show what is there now.
+  FQueue->RefreshRows();
 }
 
 void TForm1::SetStatusText(const std::string& Text) { LabelStatus->setText(QString::fromStdString(Text)); }

@@ -32,6 +32,9 @@ class TFormAbout;
 class TKeptList;
 class TSleepInhibitor;
 
+// The local files a drop onto the file list names, as the file system's bytes.
+std::vector<std::string> DroppedLocalPaths(const QMimeData& Data);
+
 class TForm1 : public QMainWindow, public TQueueView {
   Q_OBJECT
 
@@ -45,8 +48,16 @@ class TForm1 : public QMainWindow, public TQueueView {
 
   TConversionQueue& Queue() { return *FQueue; }
   // Brings back the file list kept at Path and keeps every change of it there from now on; a
-  // damaged kept list is set aside and said so in the status bar. Before files are added.
+  // damaged kept list is set aside and said so in the status bar, and so is a change that cannot be
+  // kept. The rows brought back are read again in the background. Before files are added.
   void KeepFileList(const std::string& Path);
+  // Files handed to the window by a start of the program (its command line, a later start): added
+  // once the window has handled what it is doing (TConversionQueue::OpenPaths), and the window comes
+  // to the front.
+  void OpenFiles(const std::vector<std::string>& Paths);
+  // In the status bar of a window that could not hand its files to the one that keeps the list.
+  static constexpr const char* ListNotKeptText =
+      "Another Vantaro window keeps the file list: the rows of this one will not come back after a restart";
   TProfileChooser& Chooser() { return *FChooser; }
   TFileListModel& FileListModel() { return *FModel; }
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 
 #include "FileListModel.h"
@@ -421,6 +423,58 @@ class TMainWindowTest : public QObject {
     QVERIFY(Kept.open(QIODevice::ReadOnly));
     QCOMPARE(Kept.readAll(), QByteArray("Vantaro file list 1\nhalf a r"));
   }
+  // After Stop the stopped row's result comes a moment later. Remove, enabled again at once, takes a
+  // row above it meanwhile: the result still lands on the stopped row, not on the one below.
+  void aStoppedRowsResultLandsOnItsRowAfterARemovalAboveIt() {
+    QTemporaryDir Folder;
+    const QString Long = QDir(Folder.path()).filePath("long.rm");
+    QProcess FFmpeg;
+    FFmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "180",
+                            "-c:v", "rv20", "-b:v", "800k", Long});
+    QVERIFY(FFmpeg.waitForFinished(120000) && FFmpeg.exitCode() == 0);
+    AddFiles(*Form, {RealMedia(Sample).toStdString(), Long.toStdString(), RealMedia(Sample).toStdString()});
+    for (const int Row : {0, 2}) Form->Queue().Files.SetChecked(Row, false);
+    ChooseOutputFolder(*Form, Folder.path());
+    Form->ButtonConvert->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(*Form, 1, fcProgress).endsWith('%') || !Form->Queue().Running(), 60000);
+    QVERIFY2(Form->Queue().Running(), "the conversion ended before it could be stopped");
+
+    Form->ListView1->setCurrentIndex(Form->FileListModel().index(0, fcFileName));
+    Form->AnswerYes = true;
+    Form->ButtonStopConvert->click();
+    QVERIFY(Form->ButtonRemove->isEnabled());
+    Form->ButtonRemove->click();  // before the stopped row's result has come
+    QCOMPARE(Form->FileListModel().rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Cell(*Form, 0, fcProgress), QString("Abort"), 60000);
+    QCOMPARE(Cell(*Form, 1, fcProgress), QString());
+    QCOMPARE(Form->Queue().Files.Row(0).OutputPath, QDir(Folder.path()).filePath("long.avi").toStdString());
+    QVERIFY(Form->Queue().Files.Row(1).Log.empty());
+  }
+
+  // A file whose name is not UTF-8 (an old archive's Latin-1 "café.rm"), dropped onto the list,
+  // keeps its bytes: it reads and converts like any other.
+  void aNameThatIsNotUtf8KeepsItsBytes() {
+    QTemporaryDir Folder;
+    const std::string Name = QFile::encodeName(Folder.path()).toStdString() + "/caf\xe9.rm";
+    QVERIFY(QFile::copy(RealMedia(Sample),
+                        QString::fromStdString(QFile::encodeName(Folder.path()).toStdString() + "/copy.rm")));
+    QVERIFY(std::rename((QFile::encodeName(Folder.path()).toStdString() + "/copy.rm").c_str(), Name.c_str()) == 0);
+    QMimeData Dropped;
+    Dropped.setData("text/uri-list", "file://" + QFile::encodeName(Folder.path()) + "/caf%E9.rm\r\n");
+    QWidget* const Viewport = Form->ListView1->viewport();
+    QDragEnterEvent Enter(Viewport->rect().center(), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(Viewport, &Enter);
+    QDropEvent Drop(Viewport->rect().center(), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(Viewport, &Drop);
+    QVERIFY(Drop.isAccepted());
+    QTRY_COMPARE(Form->FileListModel().rowCount(), 1);
+    QCOMPARE(Form->Queue().Files.Row(0).FileName, Name);
+    QCOMPARE(Cell(*Form, 0, fcVideoSize), QString("176x144"));
+    QCOMPARE(Cell(*Form, 0, fcProgress), QString());
+    QCOMPARE(DroppedLocalPaths(Dropped), std::vector<std::string>{Name});
+    std::remove(Name.c_str());  // Qt cannot name it to remove it with its folder
+  }
+
   // Ctrl+Up/Ctrl+Down and a drag within the list change the order, and the queue converts in it.
   void rowsMoveByKeysAndByDragging() {
     const std::vector<std::string> Files = {RealMedia(Sample).toStdString(),

@@ -89,6 +89,45 @@ class KeptListEndToEnd(unittest.TestCase):
             self.assertEqual(decode_errors(os.path.join(self.output_folder, name)), "", f"decoding {name}")
 
 
+class OneWindowEndToEnd(unittest.TestCase):
+    """A second start of the program with the same home hands its files to the window open and ends:
+    one kept list, one writer."""
+
+    def setUp(self):
+        self.folder, self.config_home, self.output_folder = make_test_folders("vantaro-e2e-one-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_a_second_start_hands_its_files_to_the_window_open(self):
+        first = sample("rv30-cook-176x144.rm")
+        # An old archive's Latin-1 name, which is not UTF-8, and a pipe named like a clip.
+        latin1 = os.path.join(self.folder.encode(), b"caf\xe9.rm")
+        shutil.copyfile(first, latin1)
+        pipe = os.path.join(self.folder, "pipe.rm")
+        os.mkfifo(pipe)
+        kept = os.path.join(self.folder, "state", "Kelbrin", "Vantaro", "file-list")
+
+        with running_window(BINARY, [first], self.config_home, os.path.join(self.folder, "program.log")) as window:
+            wait_for("the first row", lambda: len(window.rows()) == 1, 20)
+            # A file manager's "Open With" on two more files and the one already there.
+            self.assertEqual(window.start_again(latin1, first, pipe), 0)
+            rows = wait_for("3 rows", lambda: (lambda r: r if len(r) == 3 else None)(window.rows()), 20)
+            self.assertEqual([row["File Name"] for row in rows],
+                             [first, latin1.decode(errors="replace"), pipe])
+            self.assertEqual([(row["Video Size"], row["Progress"]) for row in rows],
+                             [("176x144", ""), ("176x144", ""), ("", "Error")])
+            self.assertIn("named pipe (FIFO)", window.cell_description(2, "Progress"))
+            # The window that was open keeps the list, with every row.
+            def kept_rows():
+                with open(kept, "rb") as text:
+                    return text.read().count(b"\n") - 2
+            wait_for("the kept list to hold 3 rows", lambda: kept_rows() == 3, 10)
+            self.assertIn(latin1, open(kept, "rb").read())
+            window.close()
+            self.assertEqual(window.wait_exit(15), 0)
+
+
 def main():
     global BINARY
     BINARY = binary_from_command_line("test_kept_list.py")

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from window_driver import (another_program_in_front, binary_from_command_line, find_all, is_enabled,
-                           make_test_folders, notification_service, press_without_waiting, run_tests,
+                           make_test_folders, notification_service, press, press_without_waiting, run_tests,
                            running_window, wait_for)
 
 
@@ -249,6 +249,31 @@ class WindowEndToEnd(unittest.TestCase):
         [output] = os.listdir(self.output_folder)
         self.assertEqual(output, "long clip.avi")
         self.assertEqual(decode_errors(os.path.join(self.output_folder, output)), "")
+
+    def test_a_row_removed_after_stop_leaves_the_stopped_result_where_it_belongs(self):
+        # Stop, Yes, and at once the row above the stopped one removed, as a person tidying up does:
+        # the stopped row's result, which comes a moment later, lands on it and not on its neighbour.
+        rv30 = sample("rv30-cook-176x144.rm")
+        long_input = os.path.join(self.folder, "long clip.rm")
+        write_long_input(long_input)
+        with self.window(rv30, long_input, rv30) as window:
+            self.wait_rows(window, 3)
+            window.choose_output_folder(self.output_folder)
+            press_without_waiting(window.button("Convert"))
+            wait_for("the second row to convert", lambda: window.rows()[1]["Progress"].endswith("%"), 60)
+            remove = window.button("Remove")
+            press_without_waiting(window.button("Stop"))
+            window.answer("Stop all conversions?", "Yes")
+            wait_for("Remove to be enabled again", lambda: is_enabled(remove), 10)
+            window.select_row(0)
+            press(remove)
+            def settled_rows():
+                rows = window.rows()
+                return rows if len(rows) == 2 and rows[0]["Progress"] == "Abort" else None
+            rows = wait_for('the stopped row to read "Abort"', settled_rows, 20)
+            self.assertEqual([(row["File Name"], row["Progress"]) for row in rows], [(long_input, "Abort"), (rv30, "")])
+            self.close_and_wait_exit(window)
+        self.assertEqual(sorted(os.listdir(self.output_folder)), ["long clip.avi", "rv30-cook-176x144.avi"])
 
 
 def main():
