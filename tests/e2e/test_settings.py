@@ -13,7 +13,7 @@ import shutil
 import unittest
 
 import pyatspi
-from window_driver import (binary_from_command_line, find, find_all, make_test_folders, press,
+from window_driver import (binary_from_command_line, find, find_all, make_test_folders, opened_addresses, press,
                            press_without_waiting, run_tests, running_window, wait_for)
 
 BINARY = None  # set from the command line
@@ -22,13 +22,6 @@ MP3_FORMAT = "MP3 - Mpeg Layer3 Audio (*.mp3)"
 AVI_FORMAT = "AVI - Audio Video Interleave (*.avi)"
 DROP_DOWN = "Drop Down Items in Output Format List"
 OVERWRITE = "Overwrite Existing File With The Same Name"
-
-# Stands in for the desktop's browser: xdg-open, with no desktop environment to ask, hands web
-# and file addresses to the program named in $BROWSER.
-RECORDING_BROWSER = """#!/bin/sh
-printf '%s\\n' "$@" >> "$(dirname "$0")/opened.txt"
-"""
-
 
 def settings_values(config_home):
     """The values of $XDG_CONFIG_HOME/Kelbrin/Vantaro.conf, as QSettings names them."""
@@ -69,19 +62,8 @@ def value_of(node):
 class SettingsEndToEnd(unittest.TestCase):
     def setUp(self):
         self.folder, self.config_home, self.output_folder = make_test_folders("vantaro-e2e-settings-")
-        browser = os.path.join(self.folder, "browser.sh")
-        with open(browser, "w") as script:
-            script.write(RECORDING_BROWSER)
-        os.chmod(browser, 0o755)
-        self.opened_record = os.path.join(self.folder, "opened.txt")
-        self.saved_browser = os.environ.get("BROWSER")
-        os.environ["BROWSER"] = browser
 
     def tearDown(self):
-        if self.saved_browser is None:
-            os.environ.pop("BROWSER", None)
-        else:
-            os.environ["BROWSER"] = self.saved_browser
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def window(self):
@@ -97,11 +79,7 @@ class SettingsEndToEnd(unittest.TestCase):
         wait_for(f'the dialog "{title}" to close', lambda: window.top_level("dialog", title) is None, 10)
 
     def opened(self):
-        try:
-            with open(self.opened_record) as record:
-                return record.read().split()
-        except FileNotFoundError:
-            return []
+        return opened_addresses(self.folder)
 
     def test_settings_are_kept_when_the_window_closes(self):
         with self.window() as window:

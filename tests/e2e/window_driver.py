@@ -34,14 +34,49 @@ pyatspi.setTimeout(CALL_TIMEOUT_MS, 0)
 FILE_COLUMNS = ["File Name", "Video Size", "Frame Rate", "Duration", "Output", "Progress", "Frames", "Time Left"]
 
 
+# Stands in for every program the desktop would hand an address to (browser, mail program, file
+# manager): it only writes the address down, in opened.txt beside it.
+RECORDING_OPENER = """#!/bin/sh
+printf '%s\\n' "$@" >> "$(dirname "$0")/opened.txt"
+"""
+
+# The types of the addresses the window hands to the desktop: its guide, the website, the support
+# mail; and a folder, should it ever open one.
+OPENED_TYPES = ["text/html", "x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
+                "inode/directory"]
+
+
 def make_test_folders(prefix):
-    """A fresh temporary folder holding "config" (the program's XDG_CONFIG_HOME) and "out" (the
-    output folder); returns the three paths."""
+    """A fresh temporary folder holding "config" (the program's XDG_CONFIG_HOME), "out" (the
+    output folder) and a desktop of its own: "data" (XDG_DATA_HOME) with a stand-in application that
+    config's mimeapps.list makes the default for every address the window opens, so that the
+    browsers and file managers installed on the machine are never started (see opened_addresses).
+    Returns the first three paths."""
     folder = tempfile.mkdtemp(prefix=prefix)
     config_home, output_folder = os.path.join(folder, "config"), os.path.join(folder, "out")
-    os.makedirs(config_home)
-    os.makedirs(output_folder)
+    applications = os.path.join(folder, "data", "applications")
+    for made in (config_home, output_folder, applications):
+        os.makedirs(made)
+    opener = os.path.join(folder, "opener.sh")
+    with open(opener, "w") as script:
+        script.write(RECORDING_OPENER)
+    os.chmod(opener, 0o755)
+    with open(os.path.join(applications, "vantaro-test-opener.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+                    f"Exec={opener} %u\nMimeType={';'.join(OPENED_TYPES)};\n")
+    with open(os.path.join(config_home, "mimeapps.list"), "w") as defaults:
+        defaults.write("[Default Applications]\n" +
+                       "".join(f"{kind}=vantaro-test-opener.desktop\n" for kind in OPENED_TYPES))
     return folder, config_home, output_folder
+
+
+def opened_addresses(folder):
+    """What the window handed to the desktop so far, one address (or path) each, in order."""
+    try:
+        with open(os.path.join(folder, "opened.txt")) as record:
+            return record.read().split()
+    except FileNotFoundError:
+        return []
 
 
 def wait_for(what, condition, timeout, interval=0.1):
@@ -185,10 +220,15 @@ class Window:
         env["QT_QPA_PLATFORM"] = "xcb"
         env["LANG"] = "C.UTF-8"
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        # Settings of the user never read or written.
+        # Settings of the user never read or written, and the test folder's own desktop: addresses go
+        # to its stand-in, whatever browser the machine has ($BROWSER where no desktop is asked).
+        folder = os.path.dirname(config_home)
         env["XDG_CONFIG_HOME"] = config_home
+        env["XDG_DATA_HOME"] = os.path.join(folder, "data")
+        env["BROWSER"] = os.path.join(folder, "opener.sh")
         # The kept file list too: beside the settings folder, so that a test's restart finds it.
         env["XDG_STATE_HOME"] = os.path.join(os.path.dirname(config_home), "state")
+        self.binary, self.env = binary, env
         self.log_path = log_path
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen([binary, *args], env=env, stdout=self._log, stderr=subprocess.STDOUT)
@@ -215,6 +255,13 @@ class Window:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the program did not end within {timeout:g} s of being closed") from None
+
+    def start_again(self, *args, timeout=30):
+        """Starts the program a second time as the desktop would (same home, settings and state),
+        with args; returns its exit status once it has ended."""
+        again = subprocess.run([self.binary, *args], env=self.env, stdout=self._log, stderr=subprocess.STDOUT,
+                               timeout=timeout)
+        return again.returncode
 
     def kill(self):
         if self.process.poll() is None:
@@ -301,6 +348,12 @@ class Window:
         tree.clearCache()
         cells = [n for n in children(tree) if n.getRoleName() == "table cell"]
         return cells[row * len(FILE_COLUMNS) + FILE_COLUMNS.index(column)]
+
+    def select_row(self, row):
+        """Selects one row of the file list, as a click on it does."""
+        tree = find(self.frame, "tree", "Files")
+        tree.queryTable().addRowSelection(row)
+        wait_for(f"row {row} to be selected", lambda: tree.queryTable().isRowSelected(row), 5)
 
     def cell_description(self, row, column):
         """The accessible description of one cell of the file list (what a screen reader adds to its text)."""

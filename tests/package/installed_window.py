@@ -15,35 +15,21 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from window_driver import find, make_test_folders, press, running_window, wait_for  # noqa: E402
+from window_driver import find, make_test_folders, opened_addresses, press, running_window, wait_for  # noqa: E402
 
 BINARY = SAMPLE = None  # set from the command line
 
-# Stands in for the desktop's browser: xdg-open, with no desktop environment to ask, hands file
-# addresses to the program named in $BROWSER.
-RECORDING_BROWSER = """#!/bin/sh
-printf '%s\\n' "$@" >> "$(dirname "$0")/opened.txt"
-"""
-
-
 class InstalledWindow(unittest.TestCase):
     def setUp(self):
+        # With a desktop of its own: the guide goes to a stand-in, whatever browser the machine has.
         self.folder, self.config_home, _ = make_test_folders("vantaro-package-")
-        browser = os.path.join(self.folder, "browser.sh")
-        with open(browser, "w") as script:
-            script.write(RECORDING_BROWSER)
-        os.chmod(browser, 0o755)
-        os.environ["BROWSER"] = browser
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def opened(self):
-        try:
-            with open(os.path.join(self.folder, "opened.txt")) as record:
-                return record.read().split()
-        except FileNotFoundError:
-            return []
+        # A desktop application is handed the guide's path, $BROWSER its address.
+        return [address.removeprefix("file://") for address in opened_addresses(self.folder)]
 
     def test_starts_lists_the_file_finds_its_guide_and_closes(self):
         # The driver finds the window by its title, "Vantaro", as the accessibility bus names it.
@@ -55,7 +41,7 @@ class InstalledWindow(unittest.TestCase):
 
             press(wait_for('the menu entry "Open HelpFile"', lambda: find(window.frame, "menu item", "Open HelpFile"), 10))
             wait_for("the browser to be handed the guide", lambda: self.opened(), 15)
-            self.assertEqual(self.opened(), ["file:///usr/share/vantaro/help.html"])
+            self.assertEqual(self.opened(), ["/usr/share/vantaro/help.html"])
 
             window.close()
             self.assertEqual(window.wait_exit(15), 0, "the program's exit status after closing its window")
