@@ -94,7 +94,7 @@ void TForm4::CreateControls() {
   CheckBoxKeepTags->setToolTip("Each output keeps its file's own title, author, copyright and comment");
   CheckBoxSkipExisting = new QCheckBox("Skip files already converted", GroupGeneralOptions);
   CheckBoxSkipExisting->setObjectName("CheckBoxSkipExisting");
-  CheckBoxSkipExisting->setToolTip("A file whose output is already in the output folder is not converted again");
+  CheckBoxSkipExisting->setToolTip("A file whose whole output is already in the output folder is not converted again");
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
   GeneralColumn->addWidget(CheckBoxKeepTags);
