@@ -49,24 +49,6 @@ namespace {
 
 const QString InformationTitle = QStringLiteral("Information");
 
-// A percent-encoded URL part as the bytes it stands for.
-std::string PercentDecoded(const QByteArray& Text) {
-  std::string Bytes;
-  for (qsizetype I = 0; I < Text.size(); ++I) {
-    bool Read = false;
-    if (Text[I] == '%' && I + 2 < Text.size()) {
-      const int Value = Text.mid(I + 1, 2).toInt(&Read, 16);
-      if (Read) {
-        Bytes += static_cast<char>(Value);
-        I += 2;
-        continue;
-      }
-    }
-    Bytes += Text[I];
-  }
-  return Bytes;
-}
-
 }  // namespace
 
 std::vector<std::string> DroppedLocalPaths(const QMimeData& Data) {
@@ -79,7 +61,7 @@ std::vector<std::string> DroppedLocalPaths(const QMimeData& Data) {
     if (!Line.toLower().startsWith("file://")) continue;
     QByteArray Path = Line.mid(7);
     if (Path.toLower().startsWith("localhost/")) Path = Path.mid(9);
-    if (Path.startsWith('/')) Paths.push_back(PercentDecoded(Path));
+    if (Path.startsWith('/')) Paths.push_back(QByteArray::fromPercentEncoding(Path).toStdString());
   }
   if (!Paths.empty()) return Paths;
   for (const QUrl& Url : Data.urls())
