@@ -51,8 +51,9 @@ class TOpenDeadline {
 };
 
 // Opens Address into a new container context: Context is set on success and left null on failure,
-// when the result is FFmpeg's negative error code, or one of the NotAFile codes. Network addresses get the deadline of
-// NetworkTimeoutUs (left armed so stream analysis is bounded too: disarm it when that is done).
+// when the result is FFmpeg's negative error code or one of the NotAFile codes. Network addresses get
+// the deadline of NetworkTimeoutUs (left armed so stream analysis is bounded too: disarm it when that
+// is done).
 // A local file that no demuxer recognises gives AVERROR(EILSEQ) ("Unknown format") instead of the
 // library's generic invalid-data code, which the caller keeps for damaged files of a known format.
 int OpenMediaInput(AVFormatContext*& Context, const std::string& Address, const AVInputFormat* Format,

@@ -334,6 +334,5 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     std::printf("%s\tAbort\tnot converted\n", Files[Index].c_str());
     Status = 1;
   }
-  std::fflush(stdout);
   return Interrupt.Interrupted() ? Interrupt.ExitStatus() : Status;
 }

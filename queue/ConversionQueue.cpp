@@ -1,11 +1,11 @@
 #include "ConversionQueue.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "AVProbe.h"
 #include "AddFiles.h"
@@ -445,6 +445,8 @@ void TConversionQueue::AddFilesRun(const std::vector<std::string>& Paths) {
     // An unexpected error ends the run silently; the rows added so far stay.
   }
   AddingFiles = WasAdding;
+  // Files handed over while these were being added.
+  if (!AddingFiles) OpenPendingPaths();
 }
 
 void TConversionQueue::RemoveButton(int Row) {
