@@ -77,8 +77,8 @@ int RemoveAbandonedOutputs(const std::string& Folder) {
     // Never follows a link, never waits on a pipe: only a regular file can be one of ours.
     const int Fd = openat(FolderFd, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) continue;
-    struct stat Opened {
-    }, Named{};
+    struct stat Opened {};
+    struct stat Named {};
     // A writer holds the lock for as long as it writes: a lock we can take means it is gone.
     if (fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && flock(Fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(FolderFd, Name.c_str(), &Named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(Opened, Named) &&
@@ -119,10 +119,12 @@ bool TTemporaryOutput::Create(const std::string& Target, std::error_code& Error)
       Error.assign(errno, std::generic_category());
       return false;
     }
-    struct stat Opened {
-    }, Named{};
-    if (flock(Fd, LOCK_EX) == 0 && fstat(Fd, &Opened) == 0 && lstat(Name.c_str(), &Named) == 0 &&
-        SameFile(Opened, Named)) {
+    struct stat Opened {};
+    struct stat Named {};
+    // A file system without locks (some network and FUSE ones) lets nobody take one: no run can tell
+    // an abandoned file there, and none removes it, this one included.
+    const bool Locked = flock(Fd, LOCK_EX) == 0 || (errno != EINTR && errno != EWOULDBLOCK);
+    if (Locked && fstat(Fd, &Opened) == 0 && lstat(Name.c_str(), &Named) == 0 && SameFile(Opened, Named)) {
       // The file that takes the output's name gets the permissions the output would have had.
       fchmod(Fd, Mode);
       FTarget = Target;

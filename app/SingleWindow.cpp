@@ -1,5 +1,6 @@
 #include "SingleWindow.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -47,8 +48,10 @@ bool TSingleWindow::Claim() {
   const int Fd = open(FLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (Fd < 0) return true;  // nowhere to keep a lock: nowhere to keep the list either
   if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const int Reason = errno;
     close(Fd);
-    return false;
+    // Held by another window; a file system that has no locks at all cannot tell, so this one keeps it.
+    return Reason != EWOULDBLOCK;
   }
   FLock = Fd;
   return true;
