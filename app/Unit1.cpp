@@ -344,7 +344,11 @@ void TForm1::KeepFileList(const std::string& Path) {
   FQueue->RefreshRows();
 }
 
-void TForm1::SetStatusText(const std::string& Text) { LabelStatus->setText(QString::fromStdString(Text)); }
+void TForm1::SetStatusText(const std::string& Text) {
+  LabelStatus->setText(QString::fromStdString(Text));
+  // A long word (the kept list's) may not fit the panel: the pointer shows it whole.
+  LabelStatus->setToolTip(LabelStatus->text());
+}
 
 void TForm1::SetProgressBar(int Percent) { ProgressBar1->setValue(std::clamp(Percent, 0, 100)); }
 

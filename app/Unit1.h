@@ -56,8 +56,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   // to the front.
   void OpenFiles(const std::vector<std::string>& Paths);
   // In the status bar of a window that could not hand its files to the one that keeps the list.
-  static constexpr const char* ListNotKeptText =
-      "Another Vantaro window keeps the file list: the rows of this one will not come back after a restart";
+  static constexpr const char* ListNotKeptText = "This window's file list is not kept: another window keeps it";
   TProfileChooser& Chooser() { return *FChooser; }
   TFileListModel& FileListModel() { return *FModel; }
 

@@ -314,6 +314,4 @@ void TKeptList::Attach(TFileList& Files, std::function<void(const std::string&)>
   Files.OnChanged = SaveAndTell;
 }
 
-std::string TKeptList::SaveFailedText() const {
-  return "The file list cannot be kept (" + LastError + "): changes will not come back after a restart";
-}
+std::string TKeptList::SaveFailedText() const { return "The file list cannot be kept: " + LastError; }

@@ -36,8 +36,8 @@ class TKeptList {
   // with the system's reason in LastError.
   bool Save(const std::vector<TFileRow>& Rows);
   std::string LastError;
-  // What the user is told when the list cannot be kept: "The file list cannot be kept (No space
-  // left on device): changes will not come back after a restart".
+  // What the user is told when the list cannot be kept: "The file list cannot be kept: No space left
+  // on device" (the rows changed since will not come back after a restart).
   std::string SaveFailedText() const;
 
   // Fills Files with the kept rows (after the rows it has), then keeps every change of it. When a

@@ -177,8 +177,7 @@ TEST(KeptList, AChangeThatCannotBeKeptIsToldOnce) {
   WriteFile(Filler, std::string(64 * 1024, 'x'));  // as much as fits
   Files.Append(FullRow(1));
   Files.Append(FullRow(2));
-  EXPECT_EQ(Told, std::vector<std::string>{"The file list cannot be kept (No space left on device): changes will "
-                                           "not come back after a restart"});
+  EXPECT_EQ(Told, std::vector<std::string>{"The file list cannot be kept: No space left on device"});
   EXPECT_EQ(TKeptList(Path).Load().size(), 1u);
 
   std::filesystem::remove(Filler);
