@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <stdexcept>
 
 #include "ConversionQueue.h"
@@ -14,7 +13,6 @@
 #include "FolderScan.h"
 #include "Interrupt.h"
 #include "OptionValues.h"
-#include "OutputPath.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TextHelpers.h"
