@@ -298,6 +298,7 @@ TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Prior
   const std::shared_ptr<TRunEnd> RunEnd = FRunEnd;
   TFFmpegThread* Thread = new TFFmpegThread(
       [this, RunEnd] {
+        SetCurrentThreadName(ThreadName("write"));
         RunConversion();
         std::lock_guard<std::mutex> Guard(RunEnd->Lock);
         RunEnd->Active = false;

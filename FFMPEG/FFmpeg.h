@@ -367,6 +367,14 @@ class TCustomFFmpeg {
   bool DecodeBesideEncode = true;
   // The thread that reads and decodes beside the worker, while there is one; 0 otherwise.
   std::atomic<uint32_t> ReaderThreadId{0};
+  // The number in the names of the run's threads, as `top -H` and debuggers show them:
+  // "vantaro-write<N>" for the worker (the writing side, or the whole run), "vantaro-read<N>" for the
+  // thread that reads beside it; none when negative. A conversion on the caller's thread leaves
+  // that thread's name alone.
+  int32_t ThreadTag = -1;
+  std::string ThreadName(const char* Side) const {
+    return std::string("vantaro-") + Side + (ThreadTag >= 0 ? std::to_string(ThreadTag) : std::string());
+  }
 
   TLogHandler LogHandler;
   TProgressHandler ProgressHandler;

@@ -124,6 +124,7 @@ void TCustomFFmpeg::RunMainLoop() {
   // The new thread reads and decodes; this one (the worker, where the events and hooks run) keeps in
   // step, encodes and writes. A new thread starts with the priority of the one that made it.
   std::thread Reader([this, &Queue] {
+    SetCurrentThreadName(ThreadName("read"));
     ReaderThreadId = CurrentThreadId();
     std::exception_ptr Failure;
     try {

@@ -257,6 +257,7 @@ void TCustomFFmpegVCL::RemoveTaskAt(int32_t Index) {
 }
 
 void TCustomFFmpegVCL::ConnectTask(TFFmpeg* Task) {
+  Task->ThreadTag = ThreadTag;
   Task->LogHandler = [this](TCustomFFmpeg* Sender, int32_t Level, const std::string& Text) {
     DoLog(static_cast<TFFmpeg*>(Sender), Level, Text);
   };

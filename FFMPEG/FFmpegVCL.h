@@ -136,6 +136,8 @@ class TCustomFFmpegVCL {
   std::string LastError;
   int32_t NextIndex = -1;
   int32_t ParallelCount = 0;
+  // The number in the names of the threads of the tasks added from now on (TCustomFFmpeg::ThreadTag).
+  int32_t ThreadTag = -1;
   TBeforeHookEvent OnBeforeHook;
   TCustomHookEvent OnCustomHook;
   TLogEvent OnLog;

@@ -9,6 +9,11 @@
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
 
+void SetCurrentThreadName(const std::string& Name) {
+  // The kernel keeps 15 bytes and the end mark.
+  pthread_setname_np(pthread_self(), Name.substr(0, 15).c_str());
+}
+
 void SetCurrentThreadPriority(TConvertPriority Priority) {
   switch (Priority) {
     case tpIdle: {

@@ -8,11 +8,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 enum TConvertPriority { tpIdle, tpLowest, tpLower, tpNormal };
 
 // The calling thread's kernel id: never 0, unique among the threads alive in the process.
 uint32_t CurrentThreadId();
+
+// Names the calling thread as `top -H`, ps and debuggers show it (the first 15 bytes of Name).
+void SetCurrentThreadName(const std::string& Name);
 
 // Lowers the calling thread's priority, best effort: tpIdle runs only when the machine is otherwise
 // idle (SCHED_IDLE), tpLowest and tpLower get a higher nice value, tpNormal is left as it is.

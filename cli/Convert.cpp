@@ -67,6 +67,18 @@ std::string Clock(int32_t Milliseconds) {
   return Text;
 }
 
+std::string ProgressLine(int32_t FrameNumber, int32_t CurrentDuration, float BitRate, int64_t CurrentSize,
+                         int32_t TotalOutputDuration) {
+  char Text[160];
+  std::snprintf(Text, sizeof Text, "frame=%d size=%lldkB time=%s bitrate=%.1fkbits/s",
+                FrameNumber < 0 ? 0 : FrameNumber, static_cast<long long>(CurrentSize / 1024),
+                Clock(CurrentDuration).c_str(), BitRate);
+  std::string Line = Text;
+  if (TotalOutputDuration > 0)
+    Line += " " + std::to_string(std::min<int64_t>(100, int64_t{CurrentDuration} * 100 / TotalOutputDuration)) + "%";
+  return Line;
+}
+
 std::string PlainLines(const std::string& Text) {
   std::string Out;
   for (std::size_t I = 0; I < Text.size(); ++I)
@@ -115,14 +127,9 @@ int Convert(const std::vector<std::string>& Args, bool Verbose) {
   };
   Engine.ProgressHandler = [&](TCustomFFmpeg*, int32_t FrameNumber, int32_t, int32_t CurrentDuration, float,
                                float BitRate, int64_t CurrentSize, int32_t TotalOutputDuration) {
-    std::string Percent;
-    if (TotalOutputDuration > 0)
-      Percent =
-          " " + std::to_string(std::min<int64_t>(100, int64_t{CurrentDuration} * 100 / TotalOutputDuration)) + "%";
+    const std::string Line = ProgressLine(FrameNumber, CurrentDuration, BitRate, CurrentSize, TotalOutputDuration);
     std::lock_guard<std::mutex> Guard(Lock);
-    std::fprintf(stderr, "%sframe=%d size=%lldkB time=%s bitrate=%.1fkbits/s%s%s", Terminal ? "\r" : "",
-                 FrameNumber < 0 ? 0 : FrameNumber, static_cast<long long>(CurrentSize / 1024),
-                 Clock(CurrentDuration).c_str(), BitRate, Percent.c_str(), Terminal ? "   " : "\n");
+    std::fprintf(stderr, "%s%s%s", Terminal ? "\r" : "", Line.c_str(), Terminal ? "   " : "\n");
     ProgressShown = true;
   };
   Engine.TerminateHandler = [&](TCustomFFmpeg*) {

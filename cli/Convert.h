@@ -15,6 +15,11 @@ int Convert(const std::vector<std::string>& Args, bool Verbose);
 // A duration in milliseconds as "HH:MM:SS".
 std::string Clock(int32_t Milliseconds);
 
+// One progress report as the command line shows it: "frame=250 size=812kB time=00:00:10
+// bitrate=665.2kbits/s 50%" (the share only when the whole length is known).
+std::string ProgressLine(int32_t FrameNumber, int32_t CurrentDuration, float BitRate, int64_t CurrentSize,
+                         int32_t TotalOutputDuration);
+
 // Text with the engine's CR LF line breaks as plain ones.
 std::string PlainLines(const std::string& Text);
 

@@ -82,12 +82,8 @@ class TJobsComponent {
     };
     Component.OnProgress = [this](int32_t AIndex, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float,
                                   float ABitRate, int64_t ACurrentSize, int32_t ATotalOutputDuration) {
-      std::string Percent;
-      if (ATotalOutputDuration > 0)
-        Percent = std::to_string(std::min<int64_t>(100, int64_t{ACurrentDuration} * 100 / ATotalOutputDuration)) + "% ";
-      std::fprintf(stderr, "[%zu] %sframe=%d size=%lldkB time=%s bitrate=%.1fkbits/s\n", Number(AIndex),
-                   Percent.c_str(), AFrameNumber < 0 ? 0 : AFrameNumber, static_cast<long long>(ACurrentSize / 1024),
-                   Clock(ACurrentDuration).c_str(), ABitRate);
+      std::fprintf(stderr, "[%zu] %s\n", Number(AIndex),
+                   ProgressLine(AFrameNumber, ACurrentDuration, ABitRate, ACurrentSize, ATotalOutputDuration).c_str());
     };
     Component.OnTerminate = [this](int32_t AIndex, bool AFinished, bool AException, const std::string& AMessage) {
       std::lock_guard<std::mutex> Guard(Lock);
@@ -199,6 +195,7 @@ enum TJobStatus { jsDone = 0, jsFailed = 1, jsAborted = 2 };
 int RunJobHere(const std::vector<TJob>& Jobs, std::size_t Number, bool Verbose, const TInterruptWatch& Interrupt) {
   TJobsComponent Run(Jobs, Number, Verbose);
   if (!Run.Prepare()) return jsFailed;
+  Run.Component.ThreadTag = static_cast<int32_t>(Number);
   if (!Run.Add(Number)) {
     PrintResult(Number, Jobs[Number].Output, "Fail: " + PlainLines(Run.Component.LastError));
     return jsFailed;

@@ -161,6 +161,8 @@ int32_t TConversionQueue::WaitTicks() const { return FSlots.front()->WaitTicks; 
 
 void TConversionQueue::Connect(TSlot& Slot) {
   Slot.Component.SetLogLevel(llInfo);
+  // Its conversions' threads are named after the slot: "vantaro-write1", "vantaro-read1" ...
+  Slot.Component.ThreadTag = static_cast<int32_t>(Slot.Id);
   Slot.Component.OnProgress = [this, &Slot](int32_t, int32_t AFrameNumber, int32_t, int32_t ACurrentDuration, float,
                                             float, int64_t ACurrentSize, int32_t ATotalOutputDuration) {
     PostToSlot(Slot, [=, this](TSlot& Target) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -204,6 +206,31 @@ TEST_F(FFmpegVCLRun, PausedWorkersHoldAndGoOnWhenResumed) {
   Component.StopConverting();
   ASSERT_TRUE(Events.WaitForAllDone());
   Events.ExpectEveryTaskThenAllDone(2);
+}
+
+// The threads of a conversion carry names that say what they do and whose they are, as `top -H`
+// and a debugger show them: the worker writes, the thread beside it reads.
+TEST_F(FFmpegVCLRun, ThreadsAreNamedBySideAndTag) {
+  Component.ThreadTag = 3;
+  AddTasks(LongInput, 1);
+  PauseAtFirstProgress(Component);
+  Component.StartConverting(1);
+  WaitForPause();
+  ASSERT_TRUE(Component.Tasks.Items(0)->WaitUntilPaused(60s));
+  std::vector<std::string> Names;
+  for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string Name;
+    std::ifstream(Task.path() / "comm") >> Name;
+    Names.push_back(Name);
+  }
+  Component.StopConverting();
+  ASSERT_TRUE(Events.WaitForAllDone());
+  // The reading side has a thread of its own only where there is a second core.
+  for (const char* Expected : {"vantaro-write3", "vantaro-read3"}) {
+    if (std::thread::hardware_concurrency() < 2 && std::string(Expected) == "vantaro-read3") continue;
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Expected), Names.end())
+        << Expected << " among " << ::testing::PrintToString(Names);
+  }
 }
 
 TEST_F(FFmpegVCLRun, DestroyingTheComponentWhileWorkersRunStopsAndWaitsForThem) {
