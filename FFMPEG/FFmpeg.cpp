@@ -21,7 +21,7 @@ constexpr int64_t InitialReportInterval = 500000;
 
 }  // namespace
 
-TCustomFFmpeg::TCustomFFmpeg() : FRun(std::make_unique<TRunState>()) {
+TCustomFFmpeg::TCustomFFmpeg() {
   ReportInterval = InitialReportInterval;
   Running = false;
   StopRequested = false;
@@ -272,6 +272,24 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
   if (Opened && FileSizeOf(FileName) == 0) std::filesystem::remove(FileName, Error);
 }
 
+void TCustomFFmpeg::RunConversion() {
+  Finished = false;
+  try {
+    TRun Run(*this);
+    Run.Transcode();
+  } catch (const std::exception& Error) {
+    Log(-1, Error.what());
+    ErrorOccurred = true;
+    ErrorMessage = Error.what();
+  }
+  // A run that ended with files (finished, or stopped by the user) puts them in place. Whatever
+  // failed, the run's records went with the run (they point into the file tables); the tables go
+  // here, whose contexts close their codecs, and the outputs, which are put in place or removed.
+  FKeepOutputs = !ErrorOccurred;
+  ClearEngine();
+  NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
+}
+
 TFFmpegThread* TCustomFFmpeg::StartEngine(bool UseThread, TConvertPriority Priority) {
   if (Running || Terminated || FTerminationPending) return nullptr;
   const std::string Missing = MissingFilesText();
@@ -364,8 +382,4 @@ int64_t TCustomFFmpeg::FileSizeOf(const std::string& FileName) {
   if (!std::filesystem::is_regular_file(FileName, Error)) return -1;
   const auto Size = std::filesystem::file_size(FileName, Error);
   return Error ? -1 : static_cast<int64_t>(Size);
-}
-
-void TCustomFFmpeg::Log(int32_t Level, const std::string& Text) {
-  if (LogHandler) LogHandler(this, Level, Text);
 }

@@ -55,12 +55,8 @@ constexpr const char* NothingConvertedText = "Nothing was converted: no picture 
 enum THookAction { haContinue, haIgnore, haStop };
 
 class TCustomFFmpeg;
-// The run's own records (RunState.h, private to the engine's stage files).
-struct TInputStream;
-struct TOutputStream;
-struct TRunState;
-struct TWorkItem;
-enum class TWorkKind;
+// One conversion of an engine (RunState.h, private to the engine's run files).
+class TRun;
 
 // The worker that runs one engine's conversion: created suspended by StartEngine, resumed by the
 // caller once it has read the thread's id, freed by itself when the conversion has ended.
@@ -106,6 +102,9 @@ bool IsPrivateOptionName(const std::string& Name);
 bool IsValuelessOption(const std::string& Name);
 
 class TCustomFFmpeg {
+  // The run works with the engine's files, options and handlers.
+  friend class TRun;
+
  public:
   using TLogHandler = std::function<void(TCustomFFmpeg* Sender, int32_t Level, const std::string& Text)>;
   using TProgressHandler =
@@ -383,7 +382,9 @@ class TCustomFFmpeg {
   TCustomHookHandler CustomHookHandler;
 
  protected:
-  void Log(int32_t Level, const std::string& Text);
+  void Log(int32_t Level, const std::string& Text) {
+    if (LogHandler) LogHandler(this, Level, Text);
+  }
 
  private:
   void FailStart(const std::string& Text);
@@ -409,64 +410,6 @@ class TCustomFFmpeg {
   void SetTimestampScale(const std::string& Value);
   void SetVStatsFileName(const std::string& Name);
   void NoOption(const std::string& Name);
-
-  // The transcode and its stages.
-  void Transcode();
-  void SetUpInputTables();
-  void ChooseSources();
-  void SetUpCodecParameters(TOutputStream& Ost);
-  void OpenPassLogFile(TOutputStream& Ost, int32_t Position);
-  void OpenCodecs();
-  // A video encoder is told the lowest level its stream fits (VideoLevels.h), and the log says which.
-  void DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
-                         const AVDictionary* EncoderOptions);
-  void WriteHeaders();
-  // The run's two sides: reading and decoding makes work items (TWorkItem), the writing side takes
-  // them, either on a thread of its own (see DecodeBesideEncode) or at once on the same thread.
-  void RunMainLoop();
-  bool CanDecodeBesideEncode() const;
-  int32_t ChooseInputFile();  // -1: the loop ends
-  void ReadInputs();
-  void DrainDecoders();
-  TWorkItem* NewWorkItem(TWorkKind Kind, int32_t IstIndex);
-  void SubmitWorkItem(TWorkItem& Item);
-  void HandleWorkItem(TWorkItem& Item);
-  bool FeedsStreams(int32_t IstIndex, bool Encoded) const;
-  void ReportIfDue();
-  void FinishRun();
-  int OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet);
-  int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
-  void DistributeDecoded(TInputStream& Ist, int32_t IstIndex, AVFrame* Frame, const uint8_t* Samples, int Size);
-  void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet);
-  // Rate emulation: waits until the clock has caught up with the packet's place in its stream.
-  void PaceInput(TInputStream& Ist, const AVPacket* Packet);
-  void DrainEncoders(int32_t IstIndex);
-  void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
-  // Frame hooks (FFmpegHooks.cpp): whether the modules run for the picture at Timestamp, and
-  // running the custom hook or the modules on the working picture.
-  void DecideHookAction(int64_t Timestamp);
-  void RunFrameHooks(AVFrame* Picture, int64_t Timestamp);
-  int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
-  bool PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame);
-  void DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size);
-  // Data after SilenceBytes of silence, in the run's silence buffer.
-  const uint8_t* WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes);
-  void EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count);
-  void DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts);
-  // Sends Frame (null: drain) to the stream's encoder and writes every packet it gives back;
-  // returns the size of the last packet written, 0 when none.
-  int EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame);
-  void WriteFrame(TOutputStream& Ost, AVPacket* Packet);
-  void PrintReport(bool IsLast);
-  void DoVideoStats(TOutputStream& Ost, int FrameSize);
-  double OutputPosition(const TOutputStream& Ost) const;
-  static int CheckStop(void* Opaque);
-
-  // The run state (RunState.h): the run tables live from the start of Transcode until RunConversion
-  // has closed the codecs. Made with the engine, never null.
-  const std::unique_ptr<TRunState> FRun;
-  // A stop was requested, or the writing side has failed: the reading side ends.
-  bool ReadingStopped() const;
 
   TPauseGate FPauseGate;
   // Ends when the worker has left the engine for good; the destructor waits for it.

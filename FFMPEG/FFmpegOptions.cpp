@@ -745,3 +745,11 @@ void TCustomFFmpeg::SetTimestampScale(const std::string& Value) {
 }
 
 void TCustomFFmpeg::SetVStatsFileName(const std::string& Name) { VStatsFileName = Name; }
+
+void TCustomFFmpeg::AddVideoHook(const std::string& Text) {
+  // No change of the current folder or of the search path here: both are the process's, shared
+  // with conversions running beside this one. The module list loads what a module needs from the
+  // module's own folder instead.
+  if (HookList.Add(SplitHookArguments(Text)) != 0) throw FFMpegException("Failed to add video hook function: " + Text);
+  UsingVhook = true;
+}

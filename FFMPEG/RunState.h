@@ -1,9 +1,10 @@
 #pragma once
-// The engine's run state: what one conversion of TCustomFFmpeg works with from the start of its
-// transcode until RunConversion has closed the codecs. The records of every input file, input stream
-// and output stream, the packets and frames being worked on, the hand-over between the run's two
-// sides and the working buffers. Private to the engine: only its stage files (FFmpeg*.cpp) include
-// it; FFmpeg.h keeps the options, the file tables and the interface, and holds this record as FRun.
+// The engine's run: what one conversion of TCustomFFmpeg works with from the start of its transcode
+// until RunConversion has closed the codecs. The records of every input file, input stream and
+// output stream, the packets and frames being worked on, the hand-over between the run's two sides,
+// the working buffers, and the run class TRun whose methods do the work. Private to the engine:
+// only the run's own files (Run*.cpp) and FFmpeg.cpp, which makes the run, include it; FFmpeg.h
+// keeps the options, the file tables and the interface.
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,8 @@
 #include "CodecHolders.h"
 #include "Encoder.h"
 #include "FramePool.h"
-#include "FrameQueue.h"
+#include "FFmpeg.h"
+#include "WorkQueue.h"
 
 // One per input file during a run.
 struct TInputFile {
@@ -96,9 +98,33 @@ struct TOutputStream {
   int64_t PacketsWritten = 0;
 };
 
-struct TRunState {
-  // The run tables. The stream records point into the engine's file tables (the streams and their
-  // codec contexts), so they go before the tables do.
+// Thrown on the reading side when the writing side has given up: the reading ends without a word,
+// the writing side's own failure is what the run reports.
+struct TReadingStopped {};
+
+// A failed write says what the system said ("No space left on device"); the texts for failed
+// openings would blame the input file.
+std::string WriteErrorText(const std::string& What, int Code);
+
+// One conversion of an engine: made by TCustomFFmpeg::RunConversion, it sets the run up from the
+// engine's files and options, runs its two sides and writes the trailers; its records and working
+// storage go with it. The methods are grouped by the file that holds them; each file calls only
+// into the files listed before it (RunLoop.cpp, at the top, into all of them).
+class TRun {
+ public:
+  explicit TRun(TCustomFFmpeg& Owner);
+  ~TRun();
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  // The whole run (RunLoop.cpp): set-up, the two sides, trailers. Raises FFMpegException.
+  void Transcode();
+
+ private:
+  TCustomFFmpeg& Engine;
+
+  // ---- The run tables. The stream records point into the engine's file tables (the streams and
+  // their codec contexts), so they go before the tables do.
   std::vector<TInputFile> InputFileTable;
   std::vector<std::unique_ptr<TInputStream>> InputStreams;
   std::vector<std::unique_ptr<TOutputStream>> OutputStreams;
@@ -106,30 +132,91 @@ struct TRunState {
   // The time the last report gave. A stream that starts writing late (audio behind the first
   // pictures) would otherwise pull the smallest position back, and the progress with it.
   double ReportedTime = 0;
-  TPacketPtr Packet;        // the packet read
-  TPacketPtr OutputPacket;  // a packet to write
+  TPacketPtr ReadPacket;   // the packet read
+  TPacketPtr WritePacket;  // a packet to write
   TFramePtr DecodedFrame;
   TFramePtr WorkFrame;                    // a processed copy of the decoded picture
-  TFrameQueue* Queue = nullptr;           // while decoding runs beside encoding
+  TWorkQueue* Queue = nullptr;            // while decoding runs beside encoding
   std::unique_ptr<TWorkItem> InlineItem;  // the one item of a run on one thread
   // The writing side has failed: the reading side ends at once, blocking reads give up too.
   std::atomic<bool> StopReading{false};
-
-  // Working storage, kept for the engine's next run.
+  // Working storage.
   std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
   std::vector<uint8_t> AudioBuffer;     // resampled audio
   std::vector<uint8_t> SilenceBuffer;   // audio with inserted silence
   std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
 
-  // Lets go of the run's records, packets and frames (the stream records first).
-  void Release() {
-    OutputStreams.clear();
-    InputStreams.clear();
-    InputFileTable.clear();
-    Packet.reset();
-    OutputPacket.reset();
-    DecodedFrame.reset();
-    WorkFrame.reset();
-    InlineItem.reset();
-  }
+  // A stop was requested, or the writing side has failed: the reading side ends.
+  bool ReadingStopped() const { return Engine.StopRequested || StopReading; }
+  // The inputs' interrupt callback while the run lasts: a read that waits for data gives up then.
+  static int CheckStop(void* Opaque);
+
+  // ---- RunEncode.cpp: encoding and writing packets.
+  // Sends Frame (null: drain) to the stream's encoder and writes every packet it gives back;
+  // returns the size of the last packet written, 0 when none.
+  int EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame);
+  void WriteFrame(TOutputStream& Ost, AVPacket* Packet);
+  // How far an output stream has come, in seconds.
+  double OutputPosition(const TOutputStream& Ost) const;
+
+  // ---- RunReport.cpp: progress reports, the summary at the end, the video statistics file.
+  void PrintReport(bool IsLast);
+  void DoVideoStats(TOutputStream& Ost, int FrameSize);
+
+  // ---- RunHooks.cpp: whether the modules run for the picture at Timestamp, and running the
+  // custom hook or the modules on the working picture.
+  void DecideHookAction(int64_t Timestamp);
+  void RunFrameHooks(AVFrame* Picture, int64_t Timestamp);
+
+  // ---- RunVideo.cpp, RunAudio.cpp, RunSubtitle.cpp: what each kind of output does with what
+  // it is given.
+  void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame);
+  int DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame);
+  bool PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame);
+  void DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size);
+  // Data after SilenceBytes of silence, in the run's silence buffer.
+  const uint8_t* WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes);
+  void EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count);
+  void DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts);
+
+  // ---- RunWrite.cpp: the writing side. Takes the work items in order, keeps in step, encodes and
+  // writes, drains the encoders and writes the trailers.
+  void HandleWorkItem(TWorkItem& Item);
+  void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Packet);
+  void DrainEncoders(int32_t IstIndex);
+  void ReportIfDue();
+  void FinishRun();
+
+  // ---- RunRead.cpp: the reading side. Chooses the input, reads packets, mends their timestamps,
+  // decodes, and makes a work item of each picture, block of samples, subtitle, copied packet and
+  // end of a stream; hands each to the writing side (the queue, or at once on one thread).
+  int32_t ChooseInputFile();  // -1: the loop ends
+  void ReadInputs();
+  // Rate emulation: waits until the clock has caught up with the packet's place in its stream.
+  void PaceInput(TInputStream& Ist, const AVPacket* Packet);
+  void DrainDecoders();
+  // Decodes Packet of input stream IstIndex (or copies it) for every output stream it feeds; no
+  // packet drains the decoder. -1 when decoding failed.
+  int OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet);
+  int ConvertToS16(TInputStream& Ist, AVFrame* Frame);
+  bool FeedsStreams(int32_t IstIndex, bool Encoded) const;
+  TWorkItem* NewWorkItem(TWorkKind Kind, int32_t IstIndex);
+  void SubmitWorkItem(TWorkItem& Item);
+
+  // ---- RunSetup.cpp: the run tables, which input stream feeds which output stream, the codec
+  // parameters of every output stream, opening the codecs and writing the headers.
+  void SetUp();
+  void SetUpInputTables();
+  void ChooseSources();
+  void SetUpCodecParameters(TOutputStream& Ost);
+  void OpenPassLogFile(TOutputStream& Ost, int32_t Position);
+  void OpenCodecs();
+  // A video encoder is told the lowest level its stream fits (VideoLevels.h), and the log says which.
+  void DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
+                         const AVDictionary* EncoderOptions);
+  void WriteHeaders();
+
+  // ---- RunLoop.cpp: the two sides, on two threads (see TCustomFFmpeg::DecodeBesideEncode) or one.
+  void RunMainLoop();
+  bool CanDecodeBesideEncode() const;
 };

@@ -1,4 +1,4 @@
-#include "FrameQueue.h"
+#include "WorkQueue.h"
 
 #include <new>
 
@@ -16,9 +16,9 @@ void TWorkItem::Clear() {
   SampleBytes = 0;
 }
 
-TFrameQueue::TFrameQueue(std::size_t Capacity) : FItems(Capacity < 1 ? 1 : Capacity) {}
+TWorkQueue::TWorkQueue(std::size_t Capacity) : FItems(Capacity < 1 ? 1 : Capacity) {}
 
-TWorkItem* TFrameQueue::Reserve() {
+TWorkItem* TWorkQueue::Reserve() {
   std::unique_lock<std::mutex> Guard(FLock);
   FNotFull.wait(Guard, [this] { return FClosed || FCount < FItems.size(); });
   if (FClosed) return nullptr;
@@ -26,7 +26,7 @@ TWorkItem* TFrameQueue::Reserve() {
   return &FItems[(FHead + FCount) % FItems.size()];
 }
 
-void TFrameQueue::Push() {
+void TWorkQueue::Push() {
   bool WasEmpty;
   {
     std::lock_guard<std::mutex> Guard(FLock);
@@ -37,7 +37,7 @@ void TFrameQueue::Push() {
   if (WasEmpty) FNotEmpty.notify_one();
 }
 
-void TFrameQueue::Finish(std::exception_ptr Failure) {
+void TWorkQueue::Finish(std::exception_ptr Failure) {
   {
     std::lock_guard<std::mutex> Guard(FLock);
     if (FReserved) FItems[(FHead + FCount) % FItems.size()].Clear();  // filled halfway, never handed on
@@ -48,13 +48,13 @@ void TFrameQueue::Finish(std::exception_ptr Failure) {
   FNotEmpty.notify_all();
 }
 
-TWorkItem* TFrameQueue::Front() {
+TWorkItem* TWorkQueue::Front() {
   std::unique_lock<std::mutex> Guard(FLock);
   FNotEmpty.wait(Guard, [this] { return FCount > 0 || FFinished; });
   return FCount > 0 ? &FItems[FHead] : nullptr;
 }
 
-void TFrameQueue::Pop() {
+void TWorkQueue::Pop() {
   std::unique_lock<std::mutex> Guard(FLock);
   if (FCount == 0) return;
   TWorkItem& Item = FItems[FHead];
@@ -67,7 +67,7 @@ void TFrameQueue::Pop() {
   if (WasFull) FNotFull.notify_one();
 }
 
-void TFrameQueue::Close() {
+void TWorkQueue::Close() {
   {
     std::lock_guard<std::mutex> Guard(FLock);
     FClosed = true;
@@ -75,7 +75,7 @@ void TFrameQueue::Close() {
   FNotFull.notify_all();
 }
 
-std::exception_ptr TFrameQueue::Failure() const {
+std::exception_ptr TWorkQueue::Failure() const {
   std::lock_guard<std::mutex> Guard(FLock);
   return FFailure;
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "FFmpeg.h"
 #include "RunState.h"
 #include "TextFormat.h"
 
@@ -21,15 +20,15 @@ constexpr int MaxSilenceBytes = 131072;  // silence inserted at once, with the d
 constexpr double LostSoundSeconds = 0.5;
 }  // namespace
 
-const uint8_t* TCustomFFmpeg::WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes) {
-  if (FRun->SilenceBuffer.size() < static_cast<std::size_t>(SilenceBytes + Size))
-    FRun->SilenceBuffer.resize(static_cast<std::size_t>(SilenceBytes + Size));
-  std::memset(FRun->SilenceBuffer.data(), 0, static_cast<std::size_t>(SilenceBytes));
-  std::memcpy(FRun->SilenceBuffer.data() + SilenceBytes, Data, static_cast<std::size_t>(Size));
-  return FRun->SilenceBuffer.data();
+const uint8_t* TRun::WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes) {
+  if (SilenceBuffer.size() < static_cast<std::size_t>(SilenceBytes + Size))
+    SilenceBuffer.resize(static_cast<std::size_t>(SilenceBytes + Size));
+  std::memset(SilenceBuffer.data(), 0, static_cast<std::size_t>(SilenceBytes));
+  std::memcpy(SilenceBuffer.data() + SilenceBytes, Data, static_cast<std::size_t>(Size));
+  return SilenceBuffer.data();
 }
 
-void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size) {
+void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size) {
   AVCodecContext* Enc = Ost.Codec;
   const int DecChannels = Ist.S16Channels, DecRate = Ist.S16Rate;
   const int EncChannels = Enc->ch_layout.nb_channels, EncRate = Enc->sample_rate;
@@ -50,7 +49,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     // it 3 dB down).
     static const double MonoToStereo[2] = {1.0, 1.0};
     Ost.AudioResampler = MakeResampler(&Enc->ch_layout, AV_SAMPLE_FMT_S16, EncRate, &DecLayout, AV_SAMPLE_FMT_S16,
-                                       DecRate, AudioSyncMethod > 1 ? SWR_FLAG_RESAMPLE : 0,
+                                       DecRate, Engine.AudioSyncMethod > 1 ? SWR_FLAG_RESAMPLE : 0,
                                        DecChannels == 1 && EncChannels == 2 ? MonoToStereo : nullptr);
     if (!Ost.AudioResampler)
       throw FFMpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", DecChannels,
@@ -59,9 +58,9 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     Ost.ResamplerRate = DecRate;
   }
 
-  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - StartTime) / 1000000;
+  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - Engine.StartTime) / 1000000;
   const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo.get());
-  if (!AudioSyncMethod && Ost.NextAudioPts != AV_NOPTS_VALUE) {
+  if (!Engine.AudioSyncMethod && Ost.NextAudioPts != AV_NOPTS_VALUE) {
     // Without sync the samples follow each other as decoded, but a leap of the input's clock after
     // sound went out is sound lost to damage: it becomes silence, as a gap in the pictures repeats
     // a picture, or all that follows would play early against its pictures. Long gaps fill over
@@ -75,17 +74,17 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
       Size += Silence;
     }
   }
-  if (AudioSyncMethod) {
+  if (Engine.AudioSyncMethod) {
     const double Delta = EncRate * Ipts - static_cast<double>(Ost.SyncOpts) - FifoSamples;
     const double InputDelta = Delta * DecRate / EncRate;
     int ByteDelta = DecFrameBytes * static_cast<int>(InputDelta);
     if (std::fabs(Delta) > 50) {
-      if (Ist.IsStart || std::fabs(Delta) > AudioDriftThreshold * EncRate) {
+      if (Ist.IsStart || std::fabs(Delta) > Engine.AudioDriftThreshold * EncRate) {
         if (ByteDelta < 0) {
           ByteDelta = std::max(ByteDelta, -Size);
           Data -= ByteDelta;
           Size += ByteDelta;
-          if (Verbose > 2) Log(1, FormatText("discarding %d audio samples", static_cast<int>(-Delta)));
+          if (Engine.Verbose > 2) Engine.Log(1, FormatText("discarding %d audio samples", static_cast<int>(-Delta)));
           if (!Size) return;
           Ist.IsStart = 0;
         } else {
@@ -95,13 +94,14 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
             ByteDelta = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes * DecFrameBytes);
           Data = WithSilenceBefore(Data, Size, ByteDelta);
           Size += ByteDelta;
-          if (Verbose > 2) Log(1, FormatText("adding %d audio samples of silence", static_cast<int>(Delta)));
+          if (Engine.Verbose > 2)
+            Engine.Log(1, FormatText("adding %d audio samples of silence", static_cast<int>(Delta)));
         }
-      } else if (AudioSyncMethod > 1 && Ost.AudioResampler) {
-        const int Compensation = std::clamp(static_cast<int>(Delta), -AudioSyncMethod, AudioSyncMethod);
-        if (Verbose > 2)
-          Log(1,
-              FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation, EncRate));
+      } else if (Engine.AudioSyncMethod > 1 && Ost.AudioResampler) {
+        const int Compensation = std::clamp(static_cast<int>(Delta), -Engine.AudioSyncMethod, Engine.AudioSyncMethod);
+        if (Engine.Verbose > 2)
+          Engine.Log(1, FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", Delta, Compensation,
+                                   EncRate));
         swr_set_compensation(Ost.AudioResampler.get(), Compensation, EncRate);
       }
     }
@@ -115,19 +115,20 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
     const int Capacity = swr_get_out_samples(Ost.AudioResampler.get(), Count);
     if (Capacity <= 0) return;
     const std::size_t Bytes = static_cast<std::size_t>(Capacity) * 2 * static_cast<std::size_t>(EncChannels);
-    if (FRun->AudioBuffer.size() < Bytes) FRun->AudioBuffer.resize(Bytes);
-    uint8_t* Out = FRun->AudioBuffer.data();
+    if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
+    uint8_t* Out = AudioBuffer.data();
     Count = swr_convert(Ost.AudioResampler.get(), &Out, Capacity, &Samples, Count);
     if (Count <= 0) return;
-    Samples = FRun->AudioBuffer.data();
+    Samples = AudioBuffer.data();
   }
   // The main loop ends the run within a packet of the recording time, but one packet of a damaged
   // file may decode to minutes of sound (a bogus sample rate, a leap filled with silence): what lies
   // more than a second past the recording time is never kept, as with repeated pictures.
-  if (RecordingTime != INT64_MAX) {
+  if (Engine.RecordingTime != INT64_MAX) {
     const int64_t Placed = (Ost.NextAudioPts != AV_NOPTS_VALUE ? Ost.NextAudioPts : Ost.SyncOpts) +
                            av_audio_fifo_size(Ost.AudioFifo.get());
-    const double Left = (static_cast<double>(RecordingTime) / 1000000 + 1) * EncRate - static_cast<double>(Placed);
+    const double Left =
+        (static_cast<double>(Engine.RecordingTime) / 1000000 + 1) * EncRate - static_cast<double>(Placed);
     if (Left < Count) Count = static_cast<int>(std::max(0.0, Left));
     if (Count <= 0) return;
   }
@@ -138,18 +139,18 @@ void TCustomFFmpeg::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint
       throw FFMpegException("av_fifo_realloc fail");
     const std::size_t FrameBytes =
         static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
-    if (FRun->AudioBuffer.size() < FrameBytes) FRun->AudioBuffer.resize(FrameBytes);
+    if (AudioBuffer.size() < FrameBytes) AudioBuffer.resize(FrameBytes);
     while (av_audio_fifo_size(Ost.AudioFifo.get()) >= Enc->frame_size) {
-      void* Frame = FRun->AudioBuffer.data();
+      void* Frame = AudioBuffer.data();
       av_audio_fifo_read(Ost.AudioFifo.get(), &Frame, Enc->frame_size);
-      EncodeAudioSamples(Ost, FRun->AudioBuffer.data(), Enc->frame_size);
+      EncodeAudioSamples(Ost, AudioBuffer.data(), Enc->frame_size);
     }
   } else {
     EncodeAudioSamples(Ost, Samples, Count);
   }
 }
 
-void TCustomFFmpeg::EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count) {
+void TRun::EncodeAudioSamples(TOutputStream& Ost, const uint8_t* Samples, int Count) {
   if (Count <= 0) return;
   AVCodecContext* Enc = Ost.Codec;
   const int Channels = Enc->ch_layout.nb_channels;

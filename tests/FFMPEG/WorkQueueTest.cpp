@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "FrameQueue.h"
+#include "WorkQueue.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // the writing side every WriterPause: each side waits on the other in turn, and none of its wakes
 // may be lost (a lost one hangs the test).
 void SendThrough(int Count, int ReaderPause, int WriterPause) {
-  TFrameQueue Queue(2);
+  TWorkQueue Queue(2);
   std::thread Reader([&] {
     for (int I = 0; I < Count; ++I) {
       TWorkItem* Item = Queue.Reserve();
@@ -40,16 +40,16 @@ void SendThrough(int Count, int ReaderPause, int WriterPause) {
   EXPECT_EQ(Queue.Failure(), nullptr);
 }
 
-TEST(FrameQueue, ItemsArriveInOrderWhicheverSideIsFaster) {
+TEST(WorkQueue, ItemsArriveInOrderWhicheverSideIsFaster) {
   SendThrough(20000, 0, 0);  // both at full speed
   SendThrough(2000, 7, 0);   // the writing side waits on an empty queue
   SendThrough(2000, 0, 7);   // the reading side waits on a full one
   SendThrough(2000, 3, 5);
 }
 
-TEST(FrameQueue, EitherSidesEndReachesTheOther) {
+TEST(WorkQueue, EitherSidesEndReachesTheOther) {
   {  // the reading side fails while the writing side waits: the failure is handed over
-    TFrameQueue Queue(2);
+    TWorkQueue Queue(2);
     std::thread Reader([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       Queue.Finish(std::make_exception_ptr(std::runtime_error("unreadable")));
@@ -59,7 +59,7 @@ TEST(FrameQueue, EitherSidesEndReachesTheOther) {
     EXPECT_NE(Queue.Failure(), nullptr);
   }
   {  // the writing side gives up while the reading side waits on a full queue
-    TFrameQueue Queue(2);
+    TWorkQueue Queue(2);
     for (int I = 0; I < 2; ++I) {
       ASSERT_NE(Queue.Reserve(), nullptr);
       Queue.Push();

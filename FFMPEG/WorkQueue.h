@@ -58,11 +58,11 @@ struct TWorkItem {
   int64_t SubtitlePts = AV_NOPTS_VALUE;  // Subtitle: the packet's pts, in the stream's time base
 };
 
-class TFrameQueue {
+class TWorkQueue {
  public:
-  explicit TFrameQueue(std::size_t Capacity);
-  TFrameQueue(const TFrameQueue&) = delete;
-  TFrameQueue& operator=(const TFrameQueue&) = delete;
+  explicit TWorkQueue(std::size_t Capacity);
+  TWorkQueue(const TWorkQueue&) = delete;
+  TWorkQueue& operator=(const TWorkQueue&) = delete;
 
   // Reading side. Reserve gives an empty item to fill, waiting while the queue is full; null once the
   // writing side has closed the queue. Push hands the reserved item on.

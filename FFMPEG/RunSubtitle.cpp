@@ -3,27 +3,26 @@
 
 #include <cstring>
 
-#include "FFmpeg.h"
 #include "RunState.h"
 
 namespace {
 constexpr int SubtitleBufferSize = 65536;
 }
 
-void TCustomFFmpeg::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts) {
+void TRun::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subtitle, int64_t Pts) {
   if (Pts == AV_NOPTS_VALUE) {
-    if (LogHandler) Log(0, "Subtitle packets must have a pts");
+    if (Engine.LogHandler) Engine.Log(0, "Subtitle packets must have a pts");
     return;
   }
-  if (FRun->SubtitleBuffer.size() < SubtitleBufferSize) FRun->SubtitleBuffer.resize(SubtitleBufferSize);
+  if (SubtitleBuffer.size() < SubtitleBufferSize) SubtitleBuffer.resize(SubtitleBufferSize);
   const bool Dvb = Ost.Codec->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
   const AVRational To = Ost.Stream->time_base;
   for (int Pass = 0; Pass < (Dvb ? 2 : 1); ++Pass) {
-    const int Size = avcodec_encode_subtitle(Ost.Codec, FRun->SubtitleBuffer.data(), SubtitleBufferSize, Subtitle);
+    const int Size = avcodec_encode_subtitle(Ost.Codec, SubtitleBuffer.data(), SubtitleBufferSize, Subtitle);
     if (Size <= 0) continue;
-    AVPacket* Packet = FRun->OutputPacket.get();
+    AVPacket* Packet = WritePacket.get();
     if (av_new_packet(Packet, Size) < 0) throw FFMpegException("av_malloc fail");
-    std::memcpy(Packet->data, FRun->SubtitleBuffer.data(), static_cast<std::size_t>(Size));
+    std::memcpy(Packet->data, SubtitleBuffer.data(), static_cast<std::size_t>(Size));
     Packet->stream_index = Ost.Index;
     Packet->pts = av_rescale_q(Pts, Ist.Stream->time_base, To);
     if (Dvb)

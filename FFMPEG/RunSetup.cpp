@@ -1,12 +1,11 @@
-// The transcode's first half: the run tables, which input stream feeds which output stream, the
-// codec parameters of every output stream, opening the codecs and writing the headers.
+// The set-up of a run: the run tables, which input stream feeds which output stream, the codec
+// parameters of every output stream, opening the codecs and writing the headers.
 
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "Encoder.h"
-#include "FFmpeg.h"
 #include "MultiRate.h"
 #include "OptionValues.h"
 #include "RunState.h"
@@ -42,53 +41,47 @@ void CopyMetadataEntries(AVDictionary** Target, const AVDictionary* Source) {
       av_dict_set(Target, Key, Entry->value, 0);
 }
 
-}  // namespace
-
-void TCustomFFmpeg::RunConversion() {
-  Finished = false;
-  try {
-    Transcode();
-  } catch (const std::exception& Error) {
-    Log(-1, Error.what());
-    ErrorOccurred = true;
-    ErrorMessage = Error.what();
-  }
-  // A run that ended with files (finished, or stopped by the user) puts them in place.
-  FKeepOutputs = !ErrorOccurred;
-  // Whatever failed, everything is released here: first the run's records, which point into the
-  // file tables, then the tables, whose contexts close their codecs, and the outputs, which are put
-  // in place or removed.
-  FRun->Release();
-  ClearEngine();
-  NotifyTerminated();  // the last use of the engine: a terminate handler may destroy it
+// The encoder that will run for a stream: the one chosen by name, else the library's for its id.
+const AVCodec* EncoderOf(const TOutputCodec& Output, const AVCodecContext* Context) {
+  return Output.Encoder ? Output.Encoder : avcodec_find_encoder(Context->codec_id);
 }
 
-int TCustomFFmpeg::CheckStop(void* Opaque) { return static_cast<TCustomFFmpeg*>(Opaque)->ReadingStopped() ? 1 : 0; }
+// Encoders such as libx264 write and read their two-pass statistics themselves, in the file their
+// "stats" option names; left alone they use a fixed name in the current folder.
+bool KeepsOwnStatistics(const AVCodec* Encoder) {
+  const AVClass* Class = Encoder ? Encoder->priv_class : nullptr;
+  return Class && av_opt_find(&Class, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
 
-void TCustomFFmpeg::Transcode() {
+}  // namespace
+
+int TRun::CheckStop(void* Opaque) { return static_cast<TRun*>(Opaque)->ReadingStopped() ? 1 : 0; }
+
+void TRun::SetUp() {
   SetUpInputTables();
   // Named whatever the output, so that a sound-only output's log says why it has no picture.
-  if (Verbose >= 0)
-    for (int32_t F = 0; F < InputFileCount; ++F)
-      for (const TUndecodableStream& Undecodable : InputUndecodable[F]) Log(0, Undecodable.Reason);
+  if (Engine.Verbose >= 0)
+    for (int32_t F = 0; F < Engine.InputFileCount; ++F)
+      for (const TUndecodableStream& Undecodable : Engine.InputUndecodable[F]) Engine.Log(0, Undecodable.Reason);
   ChooseSources();
-  for (auto& Ost : FRun->OutputStreams) SetUpCodecParameters(*Ost);
-  for (int32_t Position = 0; Position < static_cast<int32_t>(FRun->OutputStreams.size()); ++Position)
-    OpenPassLogFile(*FRun->OutputStreams[Position], Position);
-  for (int32_t K = 0; K < OutputFileCount; ++K) DumpOutputFile(OutputFiles[K].get(), K);
+  for (auto& Ost : OutputStreams) SetUpCodecParameters(*Ost);
+  for (int32_t Position = 0; Position < static_cast<int32_t>(OutputStreams.size()); ++Position)
+    OpenPassLogFile(*OutputStreams[Position], Position);
+  for (int32_t K = 0; K < Engine.OutputFileCount; ++K) DumpOutputFile(Engine.OutputFiles[K].get(), K);
 
-  if (Verbose >= 0 && LogHandler) {
-    Log(1, "Stream mapping:");
-    for (const auto& Ost : FRun->OutputStreams) {
-      const TInputStream& Source = *FRun->InputStreams[Ost->SourceIndex];
-      Log(1, FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
+  if (Engine.Verbose >= 0 && Engine.LogHandler) {
+    Engine.Log(1, "Stream mapping:");
+    for (const auto& Ost : OutputStreams) {
+      const TInputStream& Source = *InputStreams[Ost->SourceIndex];
+      Engine.Log(1,
+                 FormatText("  Stream #%d.%d -> #%d.%d", Source.FileIndex, Source.Index, Ost->FileIndex, Ost->Index));
       if (Ost->SyncStream != &Source)
-        Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
+        Engine.Log(1, FormatText(" [sync #%d.%d]", Ost->SyncStream->FileIndex, Ost->SyncStream->Index));
     }
   }
 
   OpenCodecs();
-  for (auto& Ist : FRun->InputStreams) {
+  for (auto& Ist : InputStreams) {
     Ist->Pts = 0;
     Ist->NextPts = AV_NOPTS_VALUE;
     Ist->ReadPts = 0;
@@ -96,151 +89,148 @@ void TCustomFFmpeg::Transcode() {
     Ist->IsStart = 1;
   }
 
-  for (int32_t M = 0; M < MetaDataMapCount; ++M) {
-    const TMetaDataMap& Map = MetaDataMaps[M];
-    if (Map.OutFile < 0 || Map.OutFile >= OutputFileCount)
+  for (int32_t M = 0; M < Engine.MetaDataMapCount; ++M) {
+    const TMetaDataMap& Map = Engine.MetaDataMaps[M];
+    if (Map.OutFile < 0 || Map.OutFile >= Engine.OutputFileCount)
       throw FFMpegException(
           FormatText("Invalid output file index %d map_meta_data(%d,%d)", Map.OutFile, Map.OutFile, Map.InFile));
-    if (Map.InFile < 0 || Map.InFile >= InputFileCount)
+    if (Map.InFile < 0 || Map.InFile >= Engine.InputFileCount)
       throw FFMpegException(
           FormatText("Invalid input file index %d map_meta_data(%d,%d)", Map.InFile, Map.OutFile, Map.InFile));
-    CopyMetadataEntries(&OutputFiles[Map.OutFile]->metadata, InputFiles[Map.InFile]->metadata);
+    CopyMetadataEntries(&Engine.OutputFiles[Map.OutFile]->metadata, Engine.InputFiles[Map.InFile]->metadata);
   }
 
   WriteHeaders();
-  FRun->Packet.reset(av_packet_alloc());
-  FRun->OutputPacket.reset(av_packet_alloc());
-  FRun->DecodedFrame.reset(av_frame_alloc());
-  FRun->WorkFrame.reset(av_frame_alloc());
-  if (!FRun->Packet || !FRun->OutputPacket || !FRun->DecodedFrame || !FRun->WorkFrame)
-    throw FFMpegException("av_malloc fail");
+  ReadPacket.reset(av_packet_alloc());
+  WritePacket.reset(av_packet_alloc());
+  DecodedFrame.reset(av_frame_alloc());
+  WorkFrame.reset(av_frame_alloc());
+  if (!ReadPacket || !WritePacket || !DecodedFrame || !WorkFrame) throw FFMpegException("av_malloc fail");
 
-  TimerStart = av_gettime();
-  FRun->LastReportTime = TimerStart;
-  FRun->ReportedTime = 0;
-  RunMainLoop();
-  FinishRun();
+  Engine.TimerStart = av_gettime();
+  LastReportTime = Engine.TimerStart;
+  ReportedTime = 0;
 }
 
-void TCustomFFmpeg::SetUpInputTables() {
-  FRun->InputFileTable.assign(static_cast<std::size_t>(InputFileCount), TInputFile());
-  FRun->InputStreams.clear();
-  for (int32_t I = 0; I < InputFileCount; ++I) {
-    AVFormatContext* Input = InputFiles[I].get();
-    FRun->InputFileTable[I].FirstStream = static_cast<int32_t>(FRun->InputStreams.size());
-    FRun->InputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
+void TRun::SetUpInputTables() {
+  InputFileTable.assign(static_cast<std::size_t>(Engine.InputFileCount), TInputFile());
+  InputStreams.clear();
+  for (int32_t I = 0; I < Engine.InputFileCount; ++I) {
+    AVFormatContext* Input = Engine.InputFiles[I].get();
+    InputFileTable[I].FirstStream = static_cast<int32_t>(InputStreams.size());
+    InputFileTable[I].StreamCount = static_cast<int32_t>(Input->nb_streams);
     for (unsigned K = 0; K < Input->nb_streams; ++K) {
       auto Ist = std::make_unique<TInputStream>();
       Ist->Stream = Input->streams[K];
-      Ist->Codec = InputCodecs[I][K].get();
+      Ist->Codec = Engine.InputCodecs[I][K].get();
       Ist->FileIndex = I;
       Ist->Index = static_cast<int32_t>(K);
       Ist->Discard = 1;
-      Ist->RateEmu = InputRateEmus[I] != 0;
-      FRun->InputStreams.push_back(std::move(Ist));
+      Ist->RateEmu = Engine.InputRateEmus[I] != 0;
+      InputStreams.push_back(std::move(Ist));
     }
     // From now on a stop request also ends a read that waits for data.
-    Input->interrupt_callback = AVIOInterruptCB{&TCustomFFmpeg::CheckStop, this};
+    Input->interrupt_callback = AVIOInterruptCB{&TRun::CheckStop, this};
   }
 }
 
-void TCustomFFmpeg::ChooseSources() {
+void TRun::ChooseSources() {
   int32_t OutputStreamCount = 0;
-  for (int32_t K = 0; K < OutputFileCount; ++K) {
-    if (OutputFiles[K]->nb_streams == 0) throw FFMpegException("Output file does not contain any stream");
-    OutputStreamCount += static_cast<int32_t>(OutputFiles[K]->nb_streams);
+  for (int32_t K = 0; K < Engine.OutputFileCount; ++K) {
+    if (Engine.OutputFiles[K]->nb_streams == 0) throw FFMpegException("Output file does not contain any stream");
+    OutputStreamCount += static_cast<int32_t>(Engine.OutputFiles[K]->nb_streams);
   }
-  if (StreamMapCount > 0 && StreamMapCount != OutputStreamCount)
+  if (Engine.StreamMapCount > 0 && Engine.StreamMapCount != OutputStreamCount)
     throw FFMpegException("Number of stream maps must match number of output streams");
   const auto ValidStream = [this](int32_t File, int32_t Stream) {
-    return File >= 0 && File < InputFileCount && Stream >= 0 && Stream < FRun->InputFileTable[File].StreamCount;
+    return File >= 0 && File < Engine.InputFileCount && Stream >= 0 && Stream < InputFileTable[File].StreamCount;
   };
-  for (int32_t M = 0; M < StreamMapCount; ++M) {
-    const TStreamMap& Map = StreamMaps[M];
+  for (int32_t M = 0; M < Engine.StreamMapCount; ++M) {
+    const TStreamMap& Map = Engine.StreamMaps[M];
     if (!ValidStream(Map.FileIndex, Map.StreamIndex))
       throw FFMpegException(FormatText("Could not find input stream #%d.%d", Map.FileIndex, Map.StreamIndex));
     if (!ValidStream(Map.SyncFileIndex, Map.SyncStreamIndex))
       throw FFMpegException(FormatText("Could not find sync stream #%d.%d", Map.SyncFileIndex, Map.SyncStreamIndex));
   }
 
-  FRun->OutputStreams.clear();
+  OutputStreams.clear();
   int32_t MapNumber = 0;
-  for (int32_t K = 0; K < OutputFileCount; ++K) {
-    for (unsigned I = 0; I < OutputFiles[K]->nb_streams; ++I) {
+  for (int32_t K = 0; K < Engine.OutputFileCount; ++K) {
+    for (unsigned I = 0; I < Engine.OutputFiles[K]->nb_streams; ++I) {
       auto Ost = std::make_unique<TOutputStream>();
       Ost->FileIndex = K;
       Ost->Index = static_cast<int32_t>(I);
-      Ost->Stream = OutputFiles[K]->streams[I];
-      Ost->Codec = OutputCodecs[K][I].Context.get();
+      Ost->Stream = Engine.OutputFiles[K]->streams[I];
+      Ost->Codec = Engine.OutputCodecs[K][I].Context.get();
       const AVMediaType Type = Ost->Codec->codec_type;
-      const auto TypeOf = [this](int32_t Source) { return FRun->InputStreams[Source]->Stream->codecpar->codec_type; };
+      const auto TypeOf = [this](int32_t Source) { return InputStreams[Source]->Stream->codecpar->codec_type; };
 
       int32_t Source = -1;
-      if (StreamMapCount > 0) {
-        const TStreamMap& Map = StreamMaps[MapNumber];
-        Source = FRun->InputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
+      if (Engine.StreamMapCount > 0) {
+        const TStreamMap& Map = Engine.StreamMaps[MapNumber];
+        Source = InputFileTable[Map.FileIndex].FirstStream + Map.StreamIndex;
         if (TypeOf(Source) != Type) {
-          DumpOutputFile(OutputFiles[K].get(), K);
+          DumpOutputFile(Engine.OutputFiles[K].get(), K);
           throw FFMpegException(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", Map.FileIndex,
                                            Map.StreamIndex, K, static_cast<int>(I)));
         }
-      } else if (ProgramId != 0) {
-        for (int32_t F = 0; F < InputFileCount && Source < 0; ++F) {
-          const AVFormatContext* Input = InputFiles[F].get();
+      } else if (Engine.ProgramId != 0) {
+        for (int32_t F = 0; F < Engine.InputFileCount && Source < 0; ++F) {
+          const AVFormatContext* Input = Engine.InputFiles[F].get();
           for (unsigned P = 0; P < Input->nb_programs && Source < 0; ++P) {
             const AVProgram* Program = Input->programs[P];
-            if (Program->id != ProgramId) continue;
+            if (Program->id != Engine.ProgramId) continue;
             for (unsigned S = 0; S < Program->nb_stream_indexes && Source < 0; ++S) {
-              const int32_t Candidate =
-                  FRun->InputFileTable[F].FirstStream + static_cast<int32_t>(Program->stream_index[S]);
-              if (FRun->InputStreams[Candidate]->Discard && TypeOf(Candidate) == Type) Source = Candidate;
+              const int32_t Candidate = InputFileTable[F].FirstStream + static_cast<int32_t>(Program->stream_index[S]);
+              if (InputStreams[Candidate]->Discard && TypeOf(Candidate) == Type) Source = Candidate;
             }
           }
         }
       } else {
         // Of a multi-rate file's encodings only the best is a candidate; a map may still name another.
         const auto Candidate = [&](int32_t J) {
-          const TInputStream& Ist = *FRun->InputStreams[J];
-          return TypeOf(J) == Type && !IsLesserEncoding(InputFiles[Ist.FileIndex].get(), Ist.Index);
+          const TInputStream& Ist = *InputStreams[J];
+          return TypeOf(J) == Type && !IsLesserEncoding(Engine.InputFiles[Ist.FileIndex].get(), Ist.Index);
         };
-        for (int32_t J = 0; J < static_cast<int32_t>(FRun->InputStreams.size()) && Source < 0; ++J)
-          if (FRun->InputStreams[J]->Discard && Candidate(J)) Source = J;
+        for (int32_t J = 0; J < static_cast<int32_t>(InputStreams.size()) && Source < 0; ++J)
+          if (InputStreams[J]->Discard && Candidate(J)) Source = J;
         // Several outputs may share one input stream: take the last of its kind.
         if (Source < 0)
-          for (int32_t J = static_cast<int32_t>(FRun->InputStreams.size()) - 1; J >= 0 && Source < 0; --J)
+          for (int32_t J = static_cast<int32_t>(InputStreams.size()) - 1; J >= 0 && Source < 0; --J)
             if (Candidate(J)) Source = J;
         if (Source >= 0) {
-          const TInputStream& Taken = *FRun->InputStreams[Source];
-          const std::string Note = TakenEncodingText(InputFiles[Taken.FileIndex].get(), Taken.FileIndex, Taken.Index);
-          if (!Note.empty()) Log(1, Note);
+          const TInputStream& Taken = *InputStreams[Source];
+          const std::string Note =
+              TakenEncodingText(Engine.InputFiles[Taken.FileIndex].get(), Taken.FileIndex, Taken.Index);
+          if (!Note.empty()) Engine.Log(1, Note);
         }
       }
       if (Source < 0 && Type == AVMEDIA_TYPE_VIDEO)
-        for (int32_t F = 0; F < InputFileCount; ++F)
-          if (!UndecodableVideo(F).empty()) throw FFMpegException(UndecodableVideo(F));
+        for (int32_t F = 0; F < Engine.InputFileCount; ++F)
+          if (!Engine.UndecodableVideo(F).empty()) throw FFMpegException(Engine.UndecodableVideo(F));
       if (Source < 0) {
-        DumpOutputFile(OutputFiles[K].get(), K);
+        DumpOutputFile(Engine.OutputFiles[K].get(), K);
         throw FFMpegException(
             FormatText("Could not find input stream matching output stream #%d.%d", K, static_cast<int>(I)));
       }
 
-      FRun->InputStreams[Source]->Discard = 0;
+      InputStreams[Source]->Discard = 0;
       Ost->SourceIndex = Source;
-      if (StreamMapCount > 0) {
-        const TStreamMap& Map = StreamMaps[MapNumber];
-        const int32_t Sync = FRun->InputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex;
-        Ost->SyncStream = FRun->InputStreams[Sync].get();
+      if (Engine.StreamMapCount > 0) {
+        const TStreamMap& Map = Engine.StreamMaps[MapNumber];
+        const int32_t Sync = InputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex;
+        Ost->SyncStream = InputStreams[Sync].get();
         ++MapNumber;
       } else {
-        Ost->SyncStream = FRun->InputStreams[Source].get();
+        Ost->SyncStream = InputStreams[Source].get();
       }
-      FRun->OutputStreams.push_back(std::move(Ost));
+      OutputStreams.push_back(std::move(Ost));
     }
   }
 }
 
-void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
-  TInputStream& Ist = *FRun->InputStreams[Ost.SourceIndex];
+void TRun::SetUpCodecParameters(TOutputStream& Ost) {
+  TInputStream& Ist = *InputStreams[Ost.SourceIndex];
   AVStream* In = Ist.Stream;
   AVStream* Out = Ost.Stream;
   AVCodecContext* Enc = Ost.Codec;
@@ -251,13 +241,13 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
       av_dict_set(&Out->metadata, "language", std::string(Language->value).substr(0, 3).c_str(), 0);
   Out->disposition = In->disposition;
 
-  if (OutputCodecs[Ost.FileIndex][Ost.Index].StreamCopy) {
+  if (Engine.OutputCodecs[Ost.FileIndex][Ost.Index].StreamCopy) {
     const uint32_t ForcedTag = Enc->codec_tag;
     if (avcodec_parameters_copy(Out->codecpar, In->codecpar) < 0) throw FFMpegException("av_mallocz fail");
     AVCodecParameters* Par = Out->codecpar;
     uint32_t Tag = ForcedTag;
     if (!Tag) {
-      const AVCodecTag* const* Tags = OutputFiles[Ost.FileIndex]->oformat->codec_tag;
+      const AVCodecTag* const* Tags = Engine.OutputFiles[Ost.FileIndex]->oformat->codec_tag;
       if (!Tags || av_codec_get_id(Tags, In->codecpar->codec_tag) == In->codecpar->codec_id ||
           av_codec_get_tag(Tags, In->codecpar->codec_id) <= 0)
         Tag = In->codecpar->codec_tag;
@@ -265,15 +255,16 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
     Par->codec_tag = Tag;
     switch (Type) {
       case AVMEDIA_TYPE_AUDIO:
-        if (VolumeScale != 256)
+        if (Engine.VolumeScale != 256)
           throw FFMpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
         if ((Par->block_align == 1 && Par->codec_id == AV_CODEC_ID_MP3) || Par->codec_id == AV_CODEC_ID_AC3)
           Par->block_align = 0;
         break;
       case AVMEDIA_TYPE_VIDEO:
-        if (CustomHookHandler)
+        if (Engine.CustomHookHandler)
           throw FFMpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
-        if (UsingVhook) throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+        if (Engine.UsingVhook)
+          throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
         break;
       case AVMEDIA_TYPE_SUBTITLE:
         break;
@@ -295,35 +286,38 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
     case AVMEDIA_TYPE_AUDIO:
       Ost.AudioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, Enc->ch_layout.nb_channels, 1024));
       if (!Ost.AudioFifo) throw FFMpegException("av_fifo_init fail");
-      Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || AudioSyncMethod >= 2;
+      Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || Engine.AudioSyncMethod >= 2;
       break;
     case AVMEDIA_TYPE_VIDEO: {
-      Ost.VideoCrop = (FrameTopBand + FrameBottomBand + FrameLeftBand + FrameRightBand) != 0;
-      Ost.VideoPad = (FramePadTop + FramePadBottom + FramePadLeft + FramePadRight) != 0;
-      Ost.VideoResample =
-          (Enc->width + FrameLeftBand + FrameRightBand != Dec->width + FramePadLeft + FramePadRight) ||
-          (Enc->height + FrameTopBand + FrameBottomBand != Dec->height + FramePadTop + FramePadBottom) ||
-          Enc->pix_fmt != Dec->pix_fmt;
+      Ost.VideoCrop =
+          (Engine.FrameTopBand + Engine.FrameBottomBand + Engine.FrameLeftBand + Engine.FrameRightBand) != 0;
+      Ost.VideoPad = (Engine.FramePadTop + Engine.FramePadBottom + Engine.FramePadLeft + Engine.FramePadRight) != 0;
+      Ost.VideoResample = (Enc->width + Engine.FrameLeftBand + Engine.FrameRightBand !=
+                           Dec->width + Engine.FramePadLeft + Engine.FramePadRight) ||
+                          (Enc->height + Engine.FrameTopBand + Engine.FrameBottomBand !=
+                           Dec->height + Engine.FramePadTop + Engine.FramePadBottom) ||
+                          Enc->pix_fmt != Dec->pix_fmt;
       if (Ost.VideoCrop) {
-        Ost.TopBand = FrameTopBand;
-        Ost.LeftBand = FrameLeftBand;
+        Ost.TopBand = Engine.FrameTopBand;
+        Ost.LeftBand = Engine.FrameLeftBand;
       }
       if (Ost.VideoPad) {
-        Ost.PadTop = FramePadTop;
-        Ost.PadBottom = FramePadBottom;
-        Ost.PadLeft = FramePadLeft;
-        Ost.PadRight = FramePadRight;
+        Ost.PadTop = Engine.FramePadTop;
+        Ost.PadBottom = Engine.FramePadBottom;
+        Ost.PadLeft = Engine.FramePadLeft;
+        Ost.PadRight = Engine.FramePadRight;
       }
       if (Ost.VideoResample) {
-        int64_t Flags = SwsFlags;
-        if (ScalerDefaults && av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &Flags) >= 0)
-          SwsFlags = static_cast<int32_t>(Flags);
-        Ost.ScaleContext.reset(sws_getContext(
-            Dec->width - FrameLeftBand - FrameRightBand, Dec->height - FrameTopBand - FrameBottomBand, Dec->pix_fmt,
-            Enc->width - FramePadLeft - FramePadRight, Enc->height - FramePadTop - FramePadBottom, Enc->pix_fmt,
-            SwsFlags, nullptr, nullptr, nullptr));
+        int64_t Flags = Engine.SwsFlags;
+        if (Engine.ScalerDefaults && av_opt_get_int(Engine.ScalerDefaults.get(), "sws_flags", 0, &Flags) >= 0)
+          Engine.SwsFlags = static_cast<int32_t>(Flags);
+        Ost.ScaleContext.reset(sws_getContext(Dec->width - Engine.FrameLeftBand - Engine.FrameRightBand,
+                                              Dec->height - Engine.FrameTopBand - Engine.FrameBottomBand, Dec->pix_fmt,
+                                              Enc->width - Engine.FramePadLeft - Engine.FramePadRight,
+                                              Enc->height - Engine.FramePadTop - Engine.FramePadBottom, Enc->pix_fmt,
+                                              Engine.SwsFlags, nullptr, nullptr, nullptr));
         if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
-        Ost.ResampleHeight = Dec->height - FrameTopBand - FrameBottomBand;
+        Ost.ResampleHeight = Dec->height - Engine.FrameTopBand - Engine.FrameBottomBand;
       }
       break;
     }
@@ -338,28 +332,14 @@ void TCustomFFmpeg::SetUpCodecParameters(TOutputStream& Ost) {
   Ist.DecodingNeeded = 1;
 }
 
-namespace {
-// The encoder that will run for a stream: the one chosen by name, else the library's for its id.
-const AVCodec* EncoderOf(const TOutputCodec& Output, const AVCodecContext* Context) {
-  return Output.Encoder ? Output.Encoder : avcodec_find_encoder(Context->codec_id);
-}
-
-// Encoders such as libx264 write and read their two-pass statistics themselves, in the file their
-// "stats" option names; left alone they use a fixed name in the current folder.
-bool KeepsOwnStatistics(const AVCodec* Encoder) {
-  const AVClass* Class = Encoder ? Encoder->priv_class : nullptr;
-  return Class && av_opt_find(&Class, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
-}
-}  // namespace
-
-void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
+void TRun::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
   AVCodecContext* Enc = Ost.Codec;
   if (!Ost.EncodingNeeded || !(Enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
-  std::string Name = (PassLogFileName.empty() ? std::string("ffmpeg2pass") : PassLogFileName) + "-" +
+  std::string Name = (Engine.PassLogFileName.empty() ? std::string("ffmpeg2pass") : Engine.PassLogFileName) + "-" +
                      std::to_string(Position) + ".log";
   if (Name.size() > 1023) Name.resize(1023);
   Ost.PassLogFileName = Name;
-  const bool OwnStatistics = KeepsOwnStatistics(EncoderOf(OutputCodecs[Ost.FileIndex][Ost.Index], Enc));
+  const bool OwnStatistics = KeepsOwnStatistics(EncoderOf(Engine.OutputCodecs[Ost.FileIndex][Ost.Index], Enc));
   if (Enc->flags & AV_CODEC_FLAG_PASS1) {
     if (OwnStatistics) return;  // the encoder writes the file
     Ost.PassLogFile.reset(std::fopen(Name.c_str(), "w"));
@@ -379,11 +359,11 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStream& Ost, int32_t Position) {
   Enc->stats_in = Text;
 }
 
-void TCustomFFmpeg::OpenCodecs() {
-  for (auto& Ost : FRun->OutputStreams) {
+void TRun::OpenCodecs() {
+  for (auto& Ost : OutputStreams) {
     if (!Ost->EncodingNeeded) continue;
     AVCodecContext* Enc = Ost->Codec;
-    const TOutputCodec& Output = OutputCodecs[Ost->FileIndex][Ost->Index];
+    const TOutputCodec& Output = Engine.OutputCodecs[Ost->FileIndex][Ost->Index];
     Ost->Encoder = Output.Encoder ? CreateLibraryEncoder(Output.Encoder, Output.SetOptions)
                                   : CreateEncoder(Enc->codec_id, Output.SetOptions);
     if (!Ost->Encoder)
@@ -422,7 +402,7 @@ void TCustomFFmpeg::OpenCodecs() {
     }
     if (avcodec_parameters_from_context(Ost->Stream->codecpar, Enc) < 0) throw FFMpegException("av_mallocz fail");
     Ost->Stream->time_base = Enc->time_base;
-    ExtraSize += Enc->extradata_size;
+    Engine.ExtraSize += Enc->extradata_size;
 
     Ost->EncodeFrame.reset(av_frame_alloc());
     if (!Ost->EncodeFrame) throw FFMpegException("av_malloc fail");
@@ -436,7 +416,7 @@ void TCustomFFmpeg::OpenCodecs() {
     }
   }
 
-  for (auto& Ist : FRun->InputStreams) {
+  for (auto& Ist : InputStreams) {
     if (!Ist->DecodingNeeded) continue;
     const AVCodec* Decoder = Ist->Codec->codec ? Ist->Codec->codec : avcodec_find_decoder(Ist->Codec->codec_id);
     const AVCodecParameters* Par = Ist->Stream->codecpar;
@@ -452,8 +432,8 @@ void TCustomFFmpeg::OpenCodecs() {
   }
 }
 
-void TCustomFFmpeg::DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
-                                      const AVDictionary* EncoderOptions) {
+void TRun::DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, const TOutputCodec& Output,
+                             const AVDictionary* EncoderOptions) {
   // The level follows what the encoder will be opened with: its own defaults first (libx264 has no
   // bit rate of its own, only a constant quality), as the opening gives them.
   if (Codec) ApplyEncoderDefaults(Ost.Codec, Codec, Output.SetOptions);
@@ -465,27 +445,28 @@ void TCustomFFmpeg::DeclareVideoLevel(TOutputStream& Ost, const AVCodec* Codec, 
   if (std::strcmp(Codec->name, "libxvid") == 0 && ProfileAndLevel >= 0)
     Ost.Encoder = WithMpeg4ProfileAndLevel(std::move(Ost.Encoder), static_cast<uint8_t>(ProfileAndLevel));
   if (Fits)
-    Log(1, FormatText("Output stream #%d.%d: %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
+    Engine.Log(1, FormatText("Output stream #%d.%d: %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
   else
-    Log(0, FormatText("Output stream #%d.%d fits no level; it says %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
+    Engine.Log(
+        0, FormatText("Output stream #%d.%d fits no level; it says %s", Ost.FileIndex, Ost.Index, Declared.c_str()));
 }
 
-void TCustomFFmpeg::WriteHeaders() {
+void TRun::WriteHeaders() {
   bool SdpWanted = true;
-  for (int32_t K = 0; K < OutputFileCount; ++K) {
-    AVFormatContext* Output = OutputFiles[K].get();
+  for (int32_t K = 0; K < Engine.OutputFileCount; ++K) {
+    AVFormatContext* Output = Engine.OutputFiles[K].get();
     // What the muxer wrote before it gave up is no playable file: the failed run leaves it in its
     // temporary file, which is removed when the output is released.
     if (avformat_write_header(Output, nullptr) < 0) {
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
     }
-    if (std::strcmp(OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
+    if (std::strcmp(Engine.OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
   }
-  if (SdpWanted && LogHandler) {
+  if (SdpWanted && Engine.LogHandler) {
     char Sdp[2048] = {};
     std::vector<AVFormatContext*> Outputs;
-    for (int32_t K = 0; K < OutputFileCount; ++K) Outputs.push_back(OutputFiles[K].get());
-    av_sdp_create(Outputs.data(), OutputFileCount, Sdp, sizeof Sdp);
-    Log(1, "SDP: " + TrimControls(Sdp));
+    for (int32_t K = 0; K < Engine.OutputFileCount; ++K) Outputs.push_back(Engine.OutputFiles[K].get());
+    av_sdp_create(Outputs.data(), Engine.OutputFileCount, Sdp, sizeof Sdp);
+    Engine.Log(1, "SDP: " + TrimControls(Sdp));
   }
 }

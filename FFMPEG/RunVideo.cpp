@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "FFmpeg.h"
 #include "PictureOps.h"
 #include "RunState.h"
 #include "TextFormat.h"
@@ -57,47 +56,47 @@ TFrameCopies DecideFrameCopies(double Start, double Length, int64_t NextFrame, b
 
 }  // namespace
 
-void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
-  ++HookFrameNumber;
+void TRun::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
+  ++Engine.HookFrameNumber;
   const int64_t HookTimestamp = Ist.Pts;
-  if (!CustomHookHandler && UsingVhook) DecideHookAction(HookTimestamp);
+  if (!Engine.CustomHookHandler && Engine.UsingVhook) DecideHookAction(HookTimestamp);
   // Hooks always work on a copy: the decoder may still refer to its own picture.
-  const bool Hooked = CustomHookHandler || (UsingVhook && HookAction == haContinue);
-  if (!DoDeinterlace && !Hooked) return;
+  const bool Hooked = Engine.CustomHookHandler || (Engine.UsingVhook && Engine.HookAction == haContinue);
+  if (!Engine.DoDeinterlace && !Hooked) return;
   const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
-  if (Ist.DeinterlacePool.GetPicture(FRun->WorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
-    av_frame_unref(FRun->WorkFrame.get());
-    Log(0, "hook buf malloc error.");
+  if (Ist.DeinterlacePool.GetPicture(WorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(WorkFrame.get());
+    Engine.Log(0, "hook buf malloc error.");
     return;
   }
-  TPicturePlanes Target = PlanesOf(FRun->WorkFrame.get());
+  TPicturePlanes Target = PlanesOf(WorkFrame.get());
   bool Copied = false;
-  if (DoDeinterlace) {
+  if (Engine.DoDeinterlace) {
     Copied = DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) >= 0;
-    if (!Copied) Log(0, "deinterlace error.");
+    if (!Copied) Engine.Log(0, "deinterlace error.");
   }
-  if (!Copied && (!Hooked || av_frame_copy(FRun->WorkFrame.get(), Frame) < 0)) {
-    av_frame_unref(FRun->WorkFrame.get());
+  if (!Copied && (!Hooked || av_frame_copy(WorkFrame.get(), Frame) < 0)) {
+    av_frame_unref(WorkFrame.get());
     return;
   }
-  av_frame_copy_props(FRun->WorkFrame.get(), Frame);
-  RunFrameHooks(FRun->WorkFrame.get(), HookTimestamp);
+  av_frame_copy_props(WorkFrame.get(), Frame);
+  RunFrameHooks(WorkFrame.get(), HookTimestamp);
   // The copy replaces the decoded picture (the decoder's buffer goes back to it).
   av_frame_unref(Frame);
-  av_frame_move_ref(Frame, FRun->WorkFrame.get());
+  av_frame_move_ref(Frame, WorkFrame.get());
 }
 
-int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
+int TRun::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
   AVCodecContext* Enc = Ost.Codec;
   const double TimeBase = av_q2d(Enc->time_base);
   const TInputStream& Sync = *Ost.SyncStream;
   // The picture's start and length in output frames.
-  const double Start = static_cast<double>(Sync.Pts - StartTime) / 1000000 / TimeBase;
+  const double Start = static_cast<double>(Sync.Pts - Engine.StartTime) / 1000000 / TimeBase;
   const double Length = Sync.NextPts > Sync.Pts ? static_cast<double>(Sync.NextPts - Sync.Pts) / 1000000 / TimeBase : 0;
   AVFrame* Out = Ost.EncodeFrame.get();
   TFrameCopies Copies;
-  if (VideoSyncMethod > 0 || (VideoSyncMethod != 0 && TimeBase > 0.001)) {
-    if (VideoSyncMethod == 2) {
+  if (Engine.VideoSyncMethod > 0 || (Engine.VideoSyncMethod != 0 && TimeBase > 0.001)) {
+    if (Engine.VideoSyncMethod == 2) {
       // Each picture keeps its own time; only one that falls behind the output is dropped.
       if (Start - static_cast<double>(Ost.SyncOpts) < -1.1)
         Copies.Current = 0;
@@ -107,21 +106,22 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
       Copies = DecideFrameCopies(Start, Length, Ost.SyncOpts, Out->buf[0] != nullptr);
     }
     if (Copies.Current == 0) {
-      ++FramesDropped;
-      if (Verbose > 2) Log(1, "*** drop!");
+      ++Engine.FramesDropped;
+      if (Engine.Verbose > 2) Engine.Log(1, "*** drop!");
     }
     if (Copies.Previous + Copies.Current > 1) {
-      FramesDuplicated += Copies.Previous + Copies.Current - 1;
-      if (Verbose > 2) Log(1, FormatText("*** %d dup!", Copies.Previous + Copies.Current - 1));
+      Engine.FramesDuplicated += Copies.Previous + Copies.Current - 1;
+      if (Engine.Verbose > 2) Engine.Log(1, FormatText("*** %d dup!", Copies.Previous + Copies.Current - 1));
     }
   } else {
     Ost.SyncOpts = std::llrint(Start);
   }
-  int Allowed = MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber;
+  int Allowed = Engine.MaxFrames[AVMEDIA_TYPE_VIDEO] - Ost.FrameNumber;
   // Copies past the recording time are never kept: a timestamp jump in a damaged file must not write
   // hours of them before the main loop looks at the time again.
-  if (Copies.Previous + Copies.Current > 1 && RecordingTime != INT64_MAX && TimeBase > 0) {
-    const double Left = static_cast<double>(RecordingTime) / 1000000 / TimeBase - static_cast<double>(Ost.SyncOpts);
+  if (Copies.Previous + Copies.Current > 1 && Engine.RecordingTime != INT64_MAX && TimeBase > 0) {
+    const double Left =
+        static_cast<double>(Engine.RecordingTime) / 1000000 / TimeBase - static_cast<double>(Ost.SyncOpts);
     Allowed = std::min(Allowed, static_cast<int>(std::clamp(std::ceil(Left), 1.0, static_cast<double>(INT32_MAX))));
   }
   Copies.Previous = std::clamp(Copies.Previous, 0, std::max(Allowed, 0));
@@ -129,8 +129,8 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
 
   int EncodedSize = 0;
   const auto EncodeCopies = [&](int Count) {
-    for (int Pass = 0; Pass < Count && !StopRequested; ++Pass) {
-      if (Pass > 0) FPauseGate.Pass();
+    for (int Pass = 0; Pass < Count && !Engine.StopRequested; ++Pass) {
+      if (Pass > 0) Engine.FPauseGate.Pass();
       // Encoders need rising timestamps; a stream whose own ones stand still moves on by one.
       Out->pts = std::max<int64_t>(Ost.SyncOpts, Ost.LastPts == INT64_MIN ? Ost.SyncOpts : Ost.LastPts + 1);
       Ost.LastPts = Ost.SyncOpts = Out->pts;
@@ -146,9 +146,9 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
   if (!PrepareVideoPicture(Ost, Frame)) return EncodedSize;
 
   Out->interlaced_frame = Frame->interlaced_frame;
-  if (CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
-    Out->top_field_first = TopFieldFirst == -1 ? Frame->top_field_first : TopFieldFirst;
-  const float Quality = SameQuality ? Ist.Quality : OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
+  if (Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+    Out->top_field_first = Engine.TopFieldFirst == -1 ? Frame->top_field_first : Engine.TopFieldFirst;
+  const float Quality = Engine.SameQuality ? Ist.Quality : Engine.OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
   Out->quality = static_cast<int>(std::lrint(Quality));
   Out->pict_type = AV_PICTURE_TYPE_NONE;
   EncodeCopies(Copies.Current);
@@ -156,7 +156,7 @@ int TCustomFFmpeg::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Fr
   return EncodedSize;
 }
 
-bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
+bool TRun::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
   AVCodecContext* Enc = Ost.Codec;
   AVFrame* Out = Ost.EncodeFrame.get();
   av_frame_unref(Out);
@@ -164,16 +164,16 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
 
   TPicturePlanes Formatted = PlanesOf(Frame);
   if (Ost.VideoCrop && CropView(Formatted, PlanesOf(Frame), InFormat, Ost.TopBand, Ost.LeftBand) < 0) {
-    Log(0, "error cropping picture");
+    Engine.Log(0, "error cropping picture");
     return false;
   }
   // The decoder's real picture decides, not what the file said before decoding.
-  const int SourceWidth = Frame->width - FrameLeftBand - FrameRightBand;
-  const int SourceHeight = Frame->height - FrameTopBand - FrameBottomBand;
+  const int SourceWidth = Frame->width - Engine.FrameLeftBand - Engine.FrameRightBand;
+  const int SourceHeight = Frame->height - Engine.FrameTopBand - Engine.FrameBottomBand;
   const int InnerWidth = Enc->width - Ost.PadLeft - Ost.PadRight;
   const int InnerHeight = Enc->height - Ost.PadTop - Ost.PadBottom;
   if (SourceWidth <= 0 || SourceHeight <= 0) {
-    Log(0, "error cropping picture");
+    Engine.Log(0, "error cropping picture");
     return false;
   }
   const bool Scale =
@@ -195,13 +195,13 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
     TPicturePlanes Target = Final;
     if (Ost.VideoPad && CropView(Target, Final, Enc->pix_fmt, Ost.PadTop, Ost.PadLeft) < 0) {
       av_frame_unref(Out);
-      Log(0, "error padding picture");
+      Engine.Log(0, "error padding picture");
       return false;
     }
     // The cached-context call frees the old context itself when it cannot reuse it.
     Ost.ScaleContext.reset(sws_getCachedContext(Ost.ScaleContext.release(), SourceWidth, SourceHeight, InFormat,
-                                                InnerWidth, InnerHeight, Enc->pix_fmt, SwsFlags, nullptr, nullptr,
-                                                nullptr));
+                                                InnerWidth, InnerHeight, Enc->pix_fmt, Engine.SwsFlags, nullptr,
+                                                nullptr, nullptr));
     if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
     sws_scale(Ost.ScaleContext.get(), Formatted.Data, Formatted.LineSize, 0, SourceHeight, Target.Data,
               Target.LineSize);
@@ -209,9 +209,9 @@ bool TCustomFFmpeg::PrepareVideoPicture(TOutputStream& Ost, AVFrame* Frame) {
   if (Ost.VideoPad) {
     TPicturePlanes Padded = Final;
     if (PadPicture(Padded, Scale ? nullptr : &Formatted, Enc->pix_fmt, Enc->width, Enc->height, Ost.PadTop,
-                   Ost.PadBottom, Ost.PadLeft, Ost.PadRight, PadColor) < 0) {
+                   Ost.PadBottom, Ost.PadLeft, Ost.PadRight, Engine.PadColor) < 0) {
       av_frame_unref(Out);
-      Log(0, "error padding picture");
+      Engine.Log(0, "error padding picture");
       return false;
     }
   }
