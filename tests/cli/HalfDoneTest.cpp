@@ -82,14 +82,16 @@ TEST_F(HalfDone, TermAndHupStopEveryKindOfRunCleanly) {
     SCOPED_TRACE(Signal);
     fs::remove_all(Out);
     fs::create_directory(Out);
-    const TInterruptedRun Profiled = RunAndInterrupt(Profile("long.rm long.rm"), Dir.File("log"), "%", Signal);
+    // A log of its own for each run: a line of the run before must not pass for this one's progress.
+    const TInterruptedRun Profiled =
+        RunAndInterrupt(Profile("long.rm long.rm"), Dir.File(Signal + "-profile.log"), "%", Signal);
     ASSERT_TRUE(Profiled.ProgressSeen);
     EXPECT_EQ(Profiled.ExitStatus, Status);
     EXPECT_EQ(Profiled.Output, "long.rm\tAbort\t" + Output + "\nlong.rm\tAbort\tnot converted\n");
     EXPECT_EQ(DecodeErrors(Output), "");
     EXPECT_EQ(LeftTemporaryFiles(Out), "");
 
-    const TInterruptedRun Tasks = RunAndInterrupt(Jobs, Dir.File("log"), "frame=", Signal);
+    const TInterruptedRun Tasks = RunAndInterrupt(Jobs, Dir.File(Signal + "-jobs.log"), "frame=", Signal);
     ASSERT_TRUE(Tasks.ProgressSeen);
     EXPECT_EQ(Tasks.ExitStatus, Status);
     EXPECT_EQ(Tasks.Output, "[0] " + First + ": Abort\n[1] " + Second + ": Abort\n");
@@ -98,7 +100,7 @@ TEST_F(HalfDone, TermAndHupStopEveryKindOfRunCleanly) {
     EXPECT_EQ(LeftTemporaryFiles(Out), "");
 
     fs::remove(First);
-    const TInterruptedRun Converted = RunAndInterrupt(Single, Dir.File("log"), "frame=", Signal);
+    const TInterruptedRun Converted = RunAndInterrupt(Single, Dir.File(Signal + "-single.log"), "frame=", Signal);
     ASSERT_TRUE(Converted.ProgressSeen);
     EXPECT_EQ(Converted.ExitStatus, Status);
     EXPECT_EQ(DecodeErrors(First), "");
