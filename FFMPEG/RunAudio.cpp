@@ -21,16 +21,16 @@ constexpr double LostSoundSeconds = 0.5;
 }  // namespace
 
 const uint8_t* TRun::WithSilenceBefore(const uint8_t* Data, int Size, int SilenceBytes) {
-  if (SilenceBuffer.size() < static_cast<std::size_t>(SilenceBytes + Size))
-    SilenceBuffer.resize(static_cast<std::size_t>(SilenceBytes + Size));
-  std::memset(SilenceBuffer.data(), 0, static_cast<std::size_t>(SilenceBytes));
-  std::memcpy(SilenceBuffer.data() + SilenceBytes, Data, static_cast<std::size_t>(Size));
-  return SilenceBuffer.data();
+  if (Write.SilenceBuffer.size() < static_cast<std::size_t>(SilenceBytes + Size))
+    Write.SilenceBuffer.resize(static_cast<std::size_t>(SilenceBytes + Size));
+  std::memset(Write.SilenceBuffer.data(), 0, static_cast<std::size_t>(SilenceBytes));
+  std::memcpy(Write.SilenceBuffer.data() + SilenceBytes, Data, static_cast<std::size_t>(Size));
+  return Write.SilenceBuffer.data();
 }
 
 void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data, int Size) {
   AVCodecContext* Enc = Ost.Codec;
-  const int DecChannels = Ist.S16Channels, DecRate = Ist.S16Rate;
+  const int DecChannels = Ist.Writing.S16Channels, DecRate = Ist.Writing.S16Rate;
   const int EncChannels = Enc->ch_layout.nb_channels, EncRate = Enc->sample_rate;
   if (DecChannels <= 0 || DecRate <= 0 || EncChannels <= 0 || EncRate <= 0) return;
   const int DecFrameBytes = 2 * DecChannels;
@@ -58,7 +58,7 @@ void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data
     Ost.ResamplerRate = DecRate;
   }
 
-  const double Ipts = static_cast<double>(Ost.SyncStream->Pts - Engine.StartTime) / 1000000;
+  const double Ipts = static_cast<double>(Ost.SyncStream->Writing.Clock.Pts - Engine.StartTime) / 1000000;
   const int FifoSamples = av_audio_fifo_size(Ost.AudioFifo.get());
   if (!Engine.AudioSyncMethod && Ost.NextAudioPts != AV_NOPTS_VALUE) {
     // Without sync the samples follow each other as decoded, but a leap of the input's clock after
@@ -79,17 +79,17 @@ void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data
     const double InputDelta = Delta * DecRate / EncRate;
     int ByteDelta = DecFrameBytes * static_cast<int>(InputDelta);
     if (std::fabs(Delta) > 50) {
-      if (Ist.IsStart || std::fabs(Delta) > Engine.AudioDriftThreshold * EncRate) {
+      if (Ist.Writing.IsStart || std::fabs(Delta) > Engine.AudioDriftThreshold * EncRate) {
         if (ByteDelta < 0) {
           ByteDelta = std::max(ByteDelta, -Size);
           Data -= ByteDelta;
           Size += ByteDelta;
           if (Engine.Verbose > 2) Engine.Log(1, FormatText("discarding %d audio samples", static_cast<int>(-Delta)));
           if (!Size) return;
-          Ist.IsStart = 0;
+          Ist.Writing.IsStart = 0;
         } else {
           if (ByteDelta + Size <= MaxSilenceBytes)
-            Ist.IsStart = 0;
+            Ist.Writing.IsStart = 0;
           else  // whole sample frames only, or the channels would change places
             ByteDelta = std::max(0, (MaxSilenceBytes - Size) / DecFrameBytes * DecFrameBytes);
           Data = WithSilenceBefore(Data, Size, ByteDelta);
@@ -115,11 +115,11 @@ void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data
     const int Capacity = swr_get_out_samples(Ost.AudioResampler.get(), Count);
     if (Capacity <= 0) return;
     const std::size_t Bytes = static_cast<std::size_t>(Capacity) * 2 * static_cast<std::size_t>(EncChannels);
-    if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
-    uint8_t* Out = AudioBuffer.data();
+    if (Write.AudioBuffer.size() < Bytes) Write.AudioBuffer.resize(Bytes);
+    uint8_t* Out = Write.AudioBuffer.data();
     Count = swr_convert(Ost.AudioResampler.get(), &Out, Capacity, &Samples, Count);
     if (Count <= 0) return;
-    Samples = AudioBuffer.data();
+    Samples = Write.AudioBuffer.data();
   }
   // The main loop ends the run within a packet of the recording time, but one packet of a damaged
   // file may decode to minutes of sound (a bogus sample rate, a leap filled with silence): what lies
@@ -139,11 +139,11 @@ void TRun::DoAudioOut(TOutputStream& Ost, TInputStream& Ist, const uint8_t* Data
       throw FFMpegException("av_fifo_realloc fail");
     const std::size_t FrameBytes =
         static_cast<std::size_t>(Enc->frame_size) * 2 * static_cast<std::size_t>(EncChannels);
-    if (AudioBuffer.size() < FrameBytes) AudioBuffer.resize(FrameBytes);
+    if (Write.AudioBuffer.size() < FrameBytes) Write.AudioBuffer.resize(FrameBytes);
     while (av_audio_fifo_size(Ost.AudioFifo.get()) >= Enc->frame_size) {
-      void* Frame = AudioBuffer.data();
+      void* Frame = Write.AudioBuffer.data();
       av_audio_fifo_read(Ost.AudioFifo.get(), &Frame, Enc->frame_size);
-      EncodeAudioSamples(Ost, AudioBuffer.data(), Enc->frame_size);
+      EncodeAudioSamples(Ost, Write.AudioBuffer.data(), Enc->frame_size);
     }
   } else {
     EncodeAudioSamples(Ost, Samples, Count);

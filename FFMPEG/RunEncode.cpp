@@ -29,7 +29,7 @@ int TRun::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
   if (Sent < 0 && Sent != AVERROR_EOF) throw FFMpegException(Failure);
   int LastSize = 0;
   for (;;) {
-    AVPacket* Packet = WritePacket.get();
+    AVPacket* Packet = Write.Packet.get();
     const int Received = Ost.Encoder->ReceivePacket(Packet);
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) throw FFMpegException(Failure);

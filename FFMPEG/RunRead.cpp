@@ -67,7 +67,7 @@ int32_t TRun::ChooseInputFile() {
   for (const auto& Ost : OutputStreams) {
     const TInputStream& Ist = *InputStreams[Ost->SourceIndex];
     const double Opts = OutputPosition(*Ost);
-    const double Ipts = static_cast<double>(Ist.ReadPts);
+    const double Ipts = static_cast<double>(Ist.Reading.Clock.Pts);
     if (!InputFileTable[Ist.FileIndex].EofReached) {
       if (Ipts < InputMin) {
         InputMin = Ipts;
@@ -97,7 +97,7 @@ void TRun::ReadInputs() {
     if (FileIndex < 0) break;
 
     AVFormatContext* Input = Engine.InputFiles[FileIndex].get();
-    AVPacket* Packet = ReadPacket.get();
+    AVPacket* Packet = Read.Packet.get();
     if (av_read_frame(Input, Packet) < 0) {
       InputFileTable[FileIndex].EofReached = 1;
       // The end came early because the file shrank (cut by another program): what was made is not
@@ -115,7 +115,7 @@ void TRun::ReadInputs() {
       const int32_t IstIndex = File.FirstStream + Packet->stream_index;
       TInputStream& Ist = *InputStreams[IstIndex];
       const AVRational TimeBase = Ist.Stream->time_base;
-      const int64_t Offset = av_rescale_q(Engine.InputTsOffsets[FileIndex], AV_TIME_BASE_Q, TimeBase);
+      const int64_t Offset = av_rescale_q(Read.TsOffsets[FileIndex], AV_TIME_BASE_Q, TimeBase);
       if (Packet->dts != AV_NOPTS_VALUE) Packet->dts += Offset;
       if (Packet->pts != AV_NOPTS_VALUE) Packet->pts += Offset;
       const double Scale = Engine.InputTsScales[FileIndex][Packet->stream_index];
@@ -123,15 +123,16 @@ void TRun::ReadInputs() {
         if (Packet->pts != AV_NOPTS_VALUE) Packet->pts = std::llrint(static_cast<double>(Packet->pts) * Scale);
         if (Packet->dts != AV_NOPTS_VALUE) Packet->dts = std::llrint(static_cast<double>(Packet->dts) * Scale);
       }
-      if (Packet->dts != AV_NOPTS_VALUE && Ist.ReadNextPts != AV_NOPTS_VALUE) {
+      if (Packet->dts != AV_NOPTS_VALUE && Ist.Reading.Clock.NextPts != AV_NOPTS_VALUE) {
         const int64_t Dts = av_rescale_q(Packet->dts, TimeBase, AV_TIME_BASE_Q);
-        const int64_t Delta = Dts - Ist.ReadNextPts;
-        if ((std::llabs(Delta) > static_cast<int64_t>(Engine.DtsDeltaThreshold * 1000000.0) || Dts + 1 < Ist.ReadPts) &&
+        const int64_t Delta = Dts - Ist.Reading.Clock.NextPts;
+        if ((std::llabs(Delta) > static_cast<int64_t>(Engine.DtsDeltaThreshold * 1000000.0) ||
+             Dts + 1 < Ist.Reading.Clock.Pts) &&
             !Engine.CopyTs) {
-          Engine.InputTsOffsets[Ist.FileIndex] -= Delta;
+          Read.TsOffsets[Ist.FileIndex] -= Delta;
           if (Engine.Verbose > 2 && Engine.LogHandler)
             Engine.Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Delta),
-                                     static_cast<long long>(Engine.InputTsOffsets[Ist.FileIndex])));
+                                     static_cast<long long>(Read.TsOffsets[Ist.FileIndex])));
           const int64_t Shift = av_rescale_q(Delta, AV_TIME_BASE_Q, TimeBase);
           Packet->dts -= Shift;
           if (Packet->pts != AV_NOPTS_VALUE) Packet->pts -= Shift;
@@ -149,15 +150,14 @@ void TRun::PaceInput(TInputStream& Ist, const AVPacket* Packet) {
   const int64_t Timestamp = Packet->dts != AV_NOPTS_VALUE ? Packet->dts : Packet->pts;
   if (Timestamp == AV_NOPTS_VALUE) return;
   const int64_t Position = av_rescale_q(Timestamp, Ist.Stream->time_base, AV_TIME_BASE_Q);
-  if (Ist.FirstPosition == AV_NOPTS_VALUE) {
-    Ist.FirstPosition = Position;
-    Ist.Start = av_gettime_relative();
+  if (Ist.Reading.FirstPosition == AV_NOPTS_VALUE) {
+    Ist.Reading.FirstPosition = Position;
+    Ist.Reading.Start = av_gettime_relative();
   }
-  ++Ist.FrameCount;
   // Sleeps only when more than 50 ms ahead, in short steps so that a stop request is seen.
   constexpr int64_t Slack = 50000, Step = 20000;
   for (;;) {
-    const int64_t Ahead = (Position - Ist.FirstPosition) - (av_gettime_relative() - Ist.Start);
+    const int64_t Ahead = (Position - Ist.Reading.FirstPosition) - (av_gettime_relative() - Ist.Reading.Start);
     if (Ahead <= Slack || ReadingStopped()) return;
     av_usleep(static_cast<unsigned>(std::min(Ahead, Step)));
   }
@@ -176,9 +176,10 @@ TWorkItem* TRun::NewWorkItem(TWorkKind Kind, int32_t IstIndex) {
   Item->Clear();
   Item->Kind = Kind;
   Item->IstIndex = IstIndex;
-  Item->Clocks.resize(InputStreams.size());
-  for (std::size_t I = 0; I < InputStreams.size(); ++I)
-    Item->Clocks[I] = TInputClock{InputStreams[I]->ReadPts, InputStreams[I]->ReadNextPts};
+  const std::vector<int32_t>& Carried = InputStreams[IstIndex]->ClockStreams;
+  Item->Clocks.resize(Carried.size());
+  for (std::size_t I = 0; I < Carried.size(); ++I)
+    Item->Clocks[I] = TStreamClock{Carried[I], InputStreams[Carried[I]]->Reading.Clock};
   return Item;
 }
 
@@ -192,11 +193,12 @@ void TRun::SubmitWorkItem(TWorkItem& Item) {
 }
 
 int TRun::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Packet) {
-  if (Ist.ReadNextPts == AV_NOPTS_VALUE) Ist.ReadNextPts = Ist.ReadPts;
+  if (Ist.Reading.Clock.NextPts == AV_NOPTS_VALUE) Ist.Reading.Clock.NextPts = Ist.Reading.Clock.Pts;
   if (Packet && Packet->dts != AV_NOPTS_VALUE)
-    Ist.ReadNextPts = Ist.ReadPts = av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
+    Ist.Reading.Clock.NextPts = Ist.Reading.Clock.Pts =
+        av_rescale_q(Packet->dts, Ist.Stream->time_base, AV_TIME_BASE_Q);
   const AVMediaType Type = Ist.Stream->codecpar->codec_type;
-  const bool Started = Engine.StartTime == 0 || Ist.ReadPts >= Engine.StartTime;
+  const bool Started = Engine.StartTime == 0 || Ist.Reading.Clock.Pts >= Engine.StartTime;
 
   // Outputs that take the packet as it is.
   if (Packet && Started && FeedsStreams(IstIndex, false)) {
@@ -207,18 +209,18 @@ int TRun::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Pack
 
   if (!Ist.DecodingNeeded) {
     if (!Packet) return 0;
-    Ist.ReadPts = Ist.ReadNextPts;
+    Ist.Reading.Clock.Pts = Ist.Reading.Clock.NextPts;
     const AVCodecParameters* Par = Ist.Stream->codecpar;
     if (Type == AVMEDIA_TYPE_AUDIO && Par->frame_size > 0 && Par->sample_rate > 0)
-      Ist.ReadNextPts += static_cast<int64_t>(1000000) * Par->frame_size / Par->sample_rate;
+      Ist.Reading.Clock.NextPts += static_cast<int64_t>(1000000) * Par->frame_size / Par->sample_rate;
     else if (Type == AVMEDIA_TYPE_VIDEO)
-      Ist.ReadNextPts += FrameDuration(Ist.Codec, Ist.Stream);
+      Ist.Reading.Clock.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
     return 0;
   }
 
   if (Type == AVMEDIA_TYPE_SUBTITLE) {
     if (!Packet) return 0;
-    Ist.ReadPts = Ist.ReadNextPts;
+    Ist.Reading.Clock.Pts = Ist.Reading.Clock.NextPts;
     AVSubtitle Subtitle{};
     int Got = 0;
     if (avcodec_decode_subtitle2(Ist.Codec, &Subtitle, &Got, const_cast<AVPacket*>(Packet)) < 0) return -1;
@@ -245,40 +247,42 @@ int TRun::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Pack
   if (Sent < 0 && Sent != AVERROR_EOF) return -1;
   int Frames = 0;
   for (;;) {
-    const int Received = avcodec_receive_frame(Ist.Codec, DecodedFrame.get());
+    const int Received = avcodec_receive_frame(Ist.Codec, Read.DecodedFrame.get());
     if (Received == AVERROR(EAGAIN) || Received == AVERROR_EOF) break;
     if (Received < 0) return -1;
-    if (++Frames == 2 && Packet && Engine.Verbose > 0 && Engine.LogHandler && !Ist.ToldMultipleFrames) {
-      Ist.ToldMultipleFrames = true;
+    if (++Frames == 2 && Packet && Engine.Verbose > 0 && Engine.LogHandler && !Ist.Reading.ToldMultipleFrames) {
+      Ist.Reading.ToldMultipleFrames = true;
       Engine.Log(0, FormatText("Multiple frames in a packet from stream %d", Packet->stream_index));
     }
-    Ist.ReadPts = Ist.ReadNextPts;
-    const bool FrameStarted = Engine.StartTime == 0 || Ist.ReadPts >= Engine.StartTime;
+    Ist.Reading.Clock.Pts = Ist.Reading.Clock.NextPts;
+    const bool FrameStarted = Engine.StartTime == 0 || Ist.Reading.Clock.Pts >= Engine.StartTime;
     if (Type == AVMEDIA_TYPE_AUDIO) {
-      const bool Scaled = Engine.VolumeScale != 256 && ScaleFloatVolume(DecodedFrame.get(), Engine.VolumeScale);
-      const int Size = ConvertToS16(Ist, DecodedFrame.get());
-      if (DecodedFrame->sample_rate > 0)
-        Ist.ReadNextPts += static_cast<int64_t>(1000000) * DecodedFrame->nb_samples / DecodedFrame->sample_rate;
-      if (Size > 0 && Engine.VolumeScale != 256 && !Scaled) ScaleVolume(DecodeSamples.data(), Size, Engine.VolumeScale);
+      const bool Scaled = Engine.VolumeScale != 256 && ScaleFloatVolume(Read.DecodedFrame.get(), Engine.VolumeScale);
+      const int Size = ConvertToS16(Ist, Read.DecodedFrame.get());
+      if (Read.DecodedFrame->sample_rate > 0)
+        Ist.Reading.Clock.NextPts +=
+            static_cast<int64_t>(1000000) * Read.DecodedFrame->nb_samples / Read.DecodedFrame->sample_rate;
+      if (Size > 0 && Engine.VolumeScale != 256 && !Scaled)
+        ScaleVolume(Read.DecodeSamples.data(), Size, Engine.VolumeScale);
       if (Size > 0 && FrameStarted && FeedsStreams(IstIndex, true)) {
         TWorkItem* Item = NewWorkItem(TWorkKind::Samples, IstIndex);
         // The buffers change hands rather than being copied: the item's earlier one is decoded into next.
-        std::swap(Item->Samples, DecodeSamples);
+        std::swap(Item->Samples, Read.DecodeSamples);
         Item->SampleBytes = Size;
-        Item->Channels = Ist.ToS16Channels;
-        Item->Rate = Ist.ToS16Rate;
+        Item->Channels = Ist.Reading.S16Channels;
+        Item->Rate = Ist.Reading.S16Rate;
         SubmitWorkItem(*Item);
       }
     } else {
-      Ist.ReadNextPts += FrameDuration(Ist.Codec, Ist.Stream);
+      Ist.Reading.Clock.NextPts += FrameDuration(Ist.Codec, Ist.Stream);
       // The picture is made ready on the writing side (where the frame hooks run), before it starts too.
       TWorkItem* Item = NewWorkItem(TWorkKind::Picture, IstIndex);
-      Item->Quality = static_cast<float>(DecodedFrame->quality);
+      Item->Quality = static_cast<float>(Read.DecodedFrame->quality);
       Item->Started = FrameStarted;
-      av_frame_move_ref(Item->Frame.get(), DecodedFrame.get());
+      av_frame_move_ref(Item->Frame.get(), Read.DecodedFrame.get());
       SubmitWorkItem(*Item);
     }
-    av_frame_unref(DecodedFrame.get());
+    av_frame_unref(Read.DecodedFrame.get());
   }
   if (!Packet) SubmitWorkItem(*NewWorkItem(TWorkKind::EndOfStream, IstIndex));
   return 0;
@@ -287,20 +291,20 @@ int TRun::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Pack
 int TRun::ConvertToS16(TInputStream& Ist, AVFrame* Frame) {
   const int Channels = Frame->ch_layout.nb_channels;
   if (Channels <= 0 || Frame->sample_rate <= 0 || Frame->nb_samples <= 0) return 0;
-  if (!Ist.ToS16 || Ist.S16Format != Frame->format || Ist.ToS16Channels != Channels ||
-      Ist.ToS16Rate != Frame->sample_rate) {
-    Ist.ToS16 = MakeResampler(&Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
-                              static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate);
-    if (!Ist.ToS16) return 0;
-    Ist.S16Format = Frame->format;
-    Ist.ToS16Channels = Channels;
-    Ist.ToS16Rate = Frame->sample_rate;
+  if (!Ist.Reading.ToS16 || Ist.Reading.S16Format != Frame->format || Ist.Reading.S16Channels != Channels ||
+      Ist.Reading.S16Rate != Frame->sample_rate) {
+    Ist.Reading.ToS16 = MakeResampler(&Frame->ch_layout, AV_SAMPLE_FMT_S16, Frame->sample_rate, &Frame->ch_layout,
+                                      static_cast<AVSampleFormat>(Frame->format), Frame->sample_rate);
+    if (!Ist.Reading.ToS16) return 0;
+    Ist.Reading.S16Format = Frame->format;
+    Ist.Reading.S16Channels = Channels;
+    Ist.Reading.S16Rate = Frame->sample_rate;
   }
   const std::size_t Bytes = static_cast<std::size_t>(Frame->nb_samples) * 2 * static_cast<std::size_t>(Channels);
-  if (DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000))
-    DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
-  uint8_t* Out = DecodeSamples.data();
-  const int Converted = swr_convert(Ist.ToS16.get(), &Out, Frame->nb_samples,
+  if (Read.DecodeSamples.size() < std::max<std::size_t>(Bytes, 192000))
+    Read.DecodeSamples.resize(std::max<std::size_t>(Bytes, 192000));
+  uint8_t* Out = Read.DecodeSamples.data();
+  const int Converted = swr_convert(Ist.Reading.ToS16.get(), &Out, Frame->nb_samples,
                                     const_cast<const uint8_t**>(Frame->extended_data), Frame->nb_samples);
   return Converted > 0 ? Converted * 2 * Channels : 0;
 }

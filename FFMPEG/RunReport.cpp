@@ -73,8 +73,8 @@ void TRun::PrintReport(bool IsLast) {
   }
   // Nothing written yet counts as the shortest time, not as 1e10 seconds.
   if (MinTime < 0.01 || MinTime >= 1e10) MinTime = 0.01;
-  MinTime = std::max(MinTime, ReportedTime);
-  ReportedTime = MinTime;
+  MinTime = std::max(MinTime, Write.ReportedTime);
+  Write.ReportedTime = MinTime;
 
   if (Engine.ProgressHandler || Engine.Verbose > 0 || IsLast) {
     const double BitRate = static_cast<double>(TotalSize) * 8 / MinTime / 1000;

@@ -1,6 +1,7 @@
 // The set-up of a run: the run tables, which input stream feeds which output stream, the codec
 // parameters of every output stream, opening the codecs and writing the headers.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -82,12 +83,21 @@ void TRun::SetUp() {
 
   OpenCodecs();
   for (auto& Ist : InputStreams) {
-    Ist->Pts = 0;
-    Ist->NextPts = AV_NOPTS_VALUE;
-    Ist->ReadPts = 0;
-    Ist->ReadNextPts = AV_NOPTS_VALUE;
-    Ist->IsStart = 1;
+    Ist->Reading.Clock = TInputClock{0, AV_NOPTS_VALUE};
+    Ist->Writing.Clock = TInputClock{0, AV_NOPTS_VALUE};
+    Ist->Writing.IsStart = 1;
   }
+  // What a work item of each stream carries over: its clock and those of its outputs' sync streams.
+  for (int32_t I = 0; I < static_cast<int32_t>(InputStreams.size()); ++I) {
+    std::vector<int32_t>& Carried = InputStreams[I]->ClockStreams;
+    Carried.assign(1, I);
+    for (const auto& Ost : OutputStreams)
+      if (Ost->SourceIndex == I && Ost->SyncIndex != I &&
+          std::find(Carried.begin(), Carried.end(), Ost->SyncIndex) == Carried.end())
+        Carried.push_back(Ost->SyncIndex);
+  }
+  // The reading side mends timestamps on its own copy of the inputs' offsets.
+  std::copy(std::begin(Engine.InputTsOffsets), std::end(Engine.InputTsOffsets), std::begin(Read.TsOffsets));
 
   for (int32_t M = 0; M < Engine.MetaDataMapCount; ++M) {
     const TMetaDataMap& Map = Engine.MetaDataMaps[M];
@@ -101,15 +111,15 @@ void TRun::SetUp() {
   }
 
   WriteHeaders();
-  ReadPacket.reset(av_packet_alloc());
-  WritePacket.reset(av_packet_alloc());
-  DecodedFrame.reset(av_frame_alloc());
-  WorkFrame.reset(av_frame_alloc());
-  if (!ReadPacket || !WritePacket || !DecodedFrame || !WorkFrame) throw FFMpegException("av_malloc fail");
+  Read.Packet.reset(av_packet_alloc());
+  Write.Packet.reset(av_packet_alloc());
+  Read.DecodedFrame.reset(av_frame_alloc());
+  Write.WorkFrame.reset(av_frame_alloc());
+  if (!Read.Packet || !Write.Packet || !Read.DecodedFrame || !Write.WorkFrame) throw FFMpegException("av_malloc fail");
 
   Engine.TimerStart = av_gettime();
-  LastReportTime = Engine.TimerStart;
-  ReportedTime = 0;
+  Write.LastReportTime = Engine.TimerStart;
+  Write.ReportedTime = 0;
 }
 
 void TRun::SetUpInputTables() {
@@ -220,9 +230,11 @@ void TRun::ChooseSources() {
         const TStreamMap& Map = Engine.StreamMaps[MapNumber];
         const int32_t Sync = InputFileTable[Map.SyncFileIndex].FirstStream + Map.SyncStreamIndex;
         Ost->SyncStream = InputStreams[Sync].get();
+        Ost->SyncIndex = Sync;
         ++MapNumber;
       } else {
         Ost->SyncStream = InputStreams[Source].get();
+        Ost->SyncIndex = Source;
       }
       OutputStreams.push_back(std::move(Ost));
     }
@@ -317,7 +329,6 @@ void TRun::SetUpCodecParameters(TOutputStream& Ost) {
                                               Enc->height - Engine.FramePadTop - Engine.FramePadBottom, Enc->pix_fmt,
                                               Engine.SwsFlags, nullptr, nullptr, nullptr));
         if (!Ost.ScaleContext) throw FFMpegException("Cannot get resampling context");
-        Ost.ResampleHeight = Dec->height - Engine.FrameTopBand - Engine.FrameBottomBand;
       }
       break;
     }

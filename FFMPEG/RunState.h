@@ -25,7 +25,8 @@ struct TInputFile {
   int32_t StreamCount = 0;
 };
 
-// One per stream of every input file during a run.
+// One per stream of every input file during a run. The set-up writes it before the sides start;
+// from then on each side writes only its own record, Reading or Writing, and reads the rest.
 struct TInputStream {
   int32_t FileIndex = 0;
   int32_t Index = 0;
@@ -33,27 +34,33 @@ struct TInputStream {
   AVCodecContext* Codec = nullptr;  // the engine's decoder context for Stream (InputCodecs owns it)
   int32_t Discard = 1;
   int32_t DecodingNeeded = 0;
-  int64_t Start = 0;  // clock when reading began, for rate emulation
-  uint32_t FrameCount = 0;
-  bool RateEmu = false;                    // read no faster than real time
-  int64_t FirstPosition = AV_NOPTS_VALUE;  // microseconds: the first packet read, for rate emulation
-  // Pts, NextPts, Quality, S16Channels and S16Rate are what the writing side sees: the values of the
-  // moment the frame it works on was decoded (see TWorkItem). The reading side keeps its own clock.
-  int64_t NextPts = AV_NOPTS_VALUE;
-  int64_t Pts = 0;
-  int64_t ReadNextPts = AV_NOPTS_VALUE;  // the reading side's NextPts and Pts
-  int64_t ReadPts = 0;
-  int32_t IsStart = 1;
+  bool RateEmu = false;  // read no faster than real time
+  // The input streams whose clocks a work item of this stream carries: this one, and the sync stream
+  // of each output it feeds (the only clocks the writing side reads for such an item).
+  std::vector<int32_t> ClockStreams;
 
-  float Quality = 0;                     // of the last decoded picture, for "sameq"
-  int32_t S16Channels = 0, S16Rate = 0;  // the layout of the samples handed to DoAudioOut
-  TResamplerPtr ToS16;                   // decoded samples to interleaved 16-bit ones (reading side)
-  int32_t S16Format = -1, ToS16Channels = 0, ToS16Rate = 0;  // what ToS16 was made for
-  TFramePool DeinterlacePool;                                // pictures of the working copies (deinterlaced, hooked)
-  bool ToldMultipleFrames = false;                           // "Multiple frames in a packet" is said once a stream
+  // The reading side's, on the thread that reads and decodes.
+  struct TReading {
+    TInputClock Clock;                                     // of the picture or samples decoded last (microseconds)
+    int64_t Start = 0;                                     // rate emulation: clock when reading began
+    int64_t FirstPosition = AV_NOPTS_VALUE;                // rate emulation: the first packet read, in microseconds
+    TResamplerPtr ToS16;                                   // decoded samples to interleaved 16-bit ones
+    int32_t S16Format = -1, S16Channels = 0, S16Rate = 0;  // what ToS16 was made for
+    bool ToldMultipleFrames = false;                       // "Multiple frames in a packet" is said once
+  } Reading;
+
+  // The writing side's, on the worker.
+  struct TWriting {
+    TInputClock Clock;  // as it was when the work item in hand was made
+    int32_t IsStart = 1;
+    float Quality = 0;                     // of the picture in hand, for "sameq"
+    int32_t S16Channels = 0, S16Rate = 0;  // the layout of the samples in hand
+    TFramePool DeinterlacePool;            // pictures of the working copies (deinterlaced, hooked)
+  } Writing;
 };
 
-// One per stream of every output file during a run.
+// One per stream of every output file during a run. Written by the set-up, then by the writing side
+// only; the reading side reads where an output stands when the run has one thread (ChooseInputFile).
 struct TOutputStream {
   int32_t FileIndex = 0;
   int32_t Index = 0;
@@ -62,11 +69,11 @@ struct TOutputStream {
   AVCodecContext* Codec = nullptr;  // the engine's encoder context for Stream (OutputCodecs owns it)
   int32_t EncodingNeeded = 0;
   int32_t FrameNumber = 0;
-  TInputStream* SyncStream = nullptr;
+  TInputStream* SyncStream = nullptr;  // the input stream it keeps in step with, by default its source
+  int32_t SyncIndex = 0;               // its place in the run's table
   int64_t SyncOpts = 0;
   int32_t VideoResample = 0;
   TScalerPtr ScaleContext;
-  int32_t ResampleHeight = 0;
   int32_t VideoCrop = 0;
   int32_t TopBand = 0;
   int32_t LeftBand = 0;
@@ -128,23 +135,33 @@ class TRun {
   std::vector<TInputFile> InputFileTable;
   std::vector<std::unique_ptr<TInputStream>> InputStreams;
   std::vector<std::unique_ptr<TOutputStream>> OutputStreams;
-  int64_t LastReportTime = 0;
-  // The time the last report gave. A stream that starts writing late (audio behind the first
-  // pictures) would otherwise pull the smallest position back, and the progress with it.
-  double ReportedTime = 0;
-  TPacketPtr ReadPacket;   // the packet read
-  TPacketPtr WritePacket;  // a packet to write
-  TFramePtr DecodedFrame;
-  TFramePtr WorkFrame;                    // a processed copy of the decoded picture
-  TWorkQueue* Queue = nullptr;            // while decoding runs beside encoding
+  TWorkQueue* Queue = nullptr;            // while the reading side has a thread of its own
   std::unique_ptr<TWorkItem> InlineItem;  // the one item of a run on one thread
   // The writing side has failed: the reading side ends at once, blocking reads give up too.
   std::atomic<bool> StopReading{false};
-  // Working storage.
-  std::vector<uint8_t> DecodeSamples;   // decoded audio as interleaved 16-bit samples
-  std::vector<uint8_t> AudioBuffer;     // resampled audio
-  std::vector<uint8_t> SilenceBuffer;   // audio with inserted silence
-  std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
+
+  // The reading side's, on the thread that reads and decodes.
+  struct TReadState {
+    TPacketPtr Packet;  // the packet read
+    TFramePtr DecodedFrame;
+    std::vector<uint8_t> DecodeSamples;  // decoded audio as interleaved 16-bit samples
+    // The inputs' timestamp offsets (InputTsOffsets as the files were opened), mended where a
+    // stream's timestamps leap.
+    int64_t TsOffsets[MAX_FILES] = {};
+  } Read;
+
+  // The writing side's, on the worker.
+  struct TWriteState {
+    TPacketPtr Packet;                    // a packet to write
+    TFramePtr WorkFrame;                  // a processed copy of the decoded picture
+    std::vector<uint8_t> AudioBuffer;     // resampled audio
+    std::vector<uint8_t> SilenceBuffer;   // audio with inserted silence
+    std::vector<uint8_t> SubtitleBuffer;  // an encoded subtitle
+    int64_t LastReportTime = 0;
+    // The time the last report gave. A stream that starts writing late (audio behind the first
+    // pictures) would otherwise pull the smallest position back, and the progress with it.
+    double ReportedTime = 0;
+  } Write;
 
   // A stop was requested, or the writing side has failed: the reading side ends.
   bool ReadingStopped() const { return Engine.StopRequested || StopReading; }

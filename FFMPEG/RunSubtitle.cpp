@@ -14,15 +14,15 @@ void TRun::DoSubtitleOut(TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Subt
     if (Engine.LogHandler) Engine.Log(0, "Subtitle packets must have a pts");
     return;
   }
-  if (SubtitleBuffer.size() < SubtitleBufferSize) SubtitleBuffer.resize(SubtitleBufferSize);
+  if (Write.SubtitleBuffer.size() < SubtitleBufferSize) Write.SubtitleBuffer.resize(SubtitleBufferSize);
   const bool Dvb = Ost.Codec->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
   const AVRational To = Ost.Stream->time_base;
   for (int Pass = 0; Pass < (Dvb ? 2 : 1); ++Pass) {
-    const int Size = avcodec_encode_subtitle(Ost.Codec, SubtitleBuffer.data(), SubtitleBufferSize, Subtitle);
+    const int Size = avcodec_encode_subtitle(Ost.Codec, Write.SubtitleBuffer.data(), SubtitleBufferSize, Subtitle);
     if (Size <= 0) continue;
-    AVPacket* Packet = WritePacket.get();
+    AVPacket* Packet = Write.Packet.get();
     if (av_new_packet(Packet, Size) < 0) throw FFMpegException("av_malloc fail");
-    std::memcpy(Packet->data, SubtitleBuffer.data(), static_cast<std::size_t>(Size));
+    std::memcpy(Packet->data, Write.SubtitleBuffer.data(), static_cast<std::size_t>(Size));
     Packet->stream_index = Ost.Index;
     Packet->pts = av_rescale_q(Pts, Ist.Stream->time_base, To);
     if (Dvb)

@@ -58,32 +58,32 @@ TFrameCopies DecideFrameCopies(double Start, double Length, int64_t NextFrame, b
 
 void TRun::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Frame) {
   ++Engine.HookFrameNumber;
-  const int64_t HookTimestamp = Ist.Pts;
+  const int64_t HookTimestamp = Ist.Writing.Clock.Pts;
   if (!Engine.CustomHookHandler && Engine.UsingVhook) DecideHookAction(HookTimestamp);
   // Hooks always work on a copy: the decoder may still refer to its own picture.
   const bool Hooked = Engine.CustomHookHandler || (Engine.UsingVhook && Engine.HookAction == haContinue);
   if (!Engine.DoDeinterlace && !Hooked) return;
   const AVPixelFormat Format = static_cast<AVPixelFormat>(Frame->format);
-  if (Ist.DeinterlacePool.GetPicture(WorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
-    av_frame_unref(WorkFrame.get());
+  if (Ist.Writing.DeinterlacePool.GetPicture(Write.WorkFrame.get(), Format, Frame->width, Frame->height) < 0) {
+    av_frame_unref(Write.WorkFrame.get());
     Engine.Log(0, "hook buf malloc error.");
     return;
   }
-  TPicturePlanes Target = PlanesOf(WorkFrame.get());
+  TPicturePlanes Target = PlanesOf(Write.WorkFrame.get());
   bool Copied = false;
   if (Engine.DoDeinterlace) {
     Copied = DeinterlacePicture(Target, PlanesOf(Frame), Format, Frame->width, Frame->height) >= 0;
     if (!Copied) Engine.Log(0, "deinterlace error.");
   }
-  if (!Copied && (!Hooked || av_frame_copy(WorkFrame.get(), Frame) < 0)) {
-    av_frame_unref(WorkFrame.get());
+  if (!Copied && (!Hooked || av_frame_copy(Write.WorkFrame.get(), Frame) < 0)) {
+    av_frame_unref(Write.WorkFrame.get());
     return;
   }
-  av_frame_copy_props(WorkFrame.get(), Frame);
-  RunFrameHooks(WorkFrame.get(), HookTimestamp);
+  av_frame_copy_props(Write.WorkFrame.get(), Frame);
+  RunFrameHooks(Write.WorkFrame.get(), HookTimestamp);
   // The copy replaces the decoded picture (the decoder's buffer goes back to it).
   av_frame_unref(Frame);
-  av_frame_move_ref(Frame, WorkFrame.get());
+  av_frame_move_ref(Frame, Write.WorkFrame.get());
 }
 
 int TRun::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
@@ -91,8 +91,11 @@ int TRun::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
   const double TimeBase = av_q2d(Enc->time_base);
   const TInputStream& Sync = *Ost.SyncStream;
   // The picture's start and length in output frames.
-  const double Start = static_cast<double>(Sync.Pts - Engine.StartTime) / 1000000 / TimeBase;
-  const double Length = Sync.NextPts > Sync.Pts ? static_cast<double>(Sync.NextPts - Sync.Pts) / 1000000 / TimeBase : 0;
+  const double Start = static_cast<double>(Sync.Writing.Clock.Pts - Engine.StartTime) / 1000000 / TimeBase;
+  const double Length =
+      Sync.Writing.Clock.NextPts > Sync.Writing.Clock.Pts
+          ? static_cast<double>(Sync.Writing.Clock.NextPts - Sync.Writing.Clock.Pts) / 1000000 / TimeBase
+          : 0;
   AVFrame* Out = Ost.EncodeFrame.get();
   TFrameCopies Copies;
   if (Engine.VideoSyncMethod > 0 || (Engine.VideoSyncMethod != 0 && TimeBase > 0.001)) {
@@ -148,7 +151,8 @@ int TRun::DoVideoOut(TOutputStream& Ost, TInputStream& Ist, AVFrame* Frame) {
   Out->interlaced_frame = Frame->interlaced_frame;
   if (Engine.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
     Out->top_field_first = Engine.TopFieldFirst == -1 ? Frame->top_field_first : Engine.TopFieldFirst;
-  const float Quality = Engine.SameQuality ? Ist.Quality : Engine.OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
+  const float Quality =
+      Engine.SameQuality ? Ist.Writing.Quality : Engine.OutputCodecs[Ost.FileIndex][Ost.Index].Quality;
   Out->quality = static_cast<int>(std::lrint(Quality));
   Out->pict_type = AV_PICTURE_TYPE_NONE;
   EncodeCopies(Copies.Current);

@@ -26,17 +26,16 @@ bool ReplaceUrl(AVFormatContext* File, const std::string& Url) {
 }  // namespace
 
 void TRun::HandleWorkItem(TWorkItem& Item) {
-  for (std::size_t I = 0; I < InputStreams.size() && I < Item.Clocks.size(); ++I) {
-    InputStreams[I]->Pts = Item.Clocks[I].Pts;
-    InputStreams[I]->NextPts = Item.Clocks[I].NextPts;
-  }
+  // The clocks as they were when the item was made: the decisions below take them as one thread
+  // doing both sides would have seen them.
+  for (const TStreamClock& Carried : Item.Clocks) InputStreams[Carried.Stream]->Writing.Clock = Carried.Clock;
   TInputStream& Ist = *InputStreams[Item.IstIndex];
   const bool Copied = Item.Kind == TWorkKind::CopiedPacket;
   if (Item.Kind == TWorkKind::Samples) {
-    Ist.S16Channels = Item.Channels;
-    Ist.S16Rate = Item.Rate;
+    Ist.Writing.S16Channels = Item.Channels;
+    Ist.Writing.S16Rate = Item.Rate;
   } else if (Item.Kind == TWorkKind::Picture) {
-    Ist.Quality = Item.Quality;
+    Ist.Writing.Quality = Item.Quality;
     PreProcessVideoFrame(Ist, Item.Frame.get());
   } else if (Item.Kind == TWorkKind::EndOfStream) {
     DrainEncoders(Item.IstIndex);
@@ -76,13 +75,13 @@ void TRun::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pac
     Engine.VideoSize += Packet->size;
     ++Ost.SyncOpts;
   }
-  AVPacket* Out = WritePacket.get();
+  AVPacket* Out = Write.Packet.get();
   if (av_packet_ref(Out, Packet) < 0) throw FFMpegException("av_malloc fail");
   const AVRational From = Ist.Stream->time_base, To = Ost.Stream->time_base;
   Out->stream_index = Ost.Index;
   Out->pts = Packet->pts != AV_NOPTS_VALUE ? av_rescale_q(Packet->pts, From, To) : AV_NOPTS_VALUE;
-  Out->dts =
-      Packet->dts != AV_NOPTS_VALUE ? av_rescale_q(Packet->dts, From, To) : av_rescale_q(Ist.Pts, AV_TIME_BASE_Q, To);
+  Out->dts = Packet->dts != AV_NOPTS_VALUE ? av_rescale_q(Packet->dts, From, To)
+                                           : av_rescale_q(Ist.Writing.Clock.Pts, AV_TIME_BASE_Q, To);
   Out->duration = av_rescale_q(Packet->duration, From, To);
   WriteFrame(Ost, Out);
   ++Ost.FrameNumber;
@@ -100,10 +99,10 @@ void TRun::DrainEncoders(int32_t IstIndex) {
       if (Left > 0 && TakesShortFrame) {
         const std::size_t Bytes =
             static_cast<std::size_t>(Left) * 2 * static_cast<std::size_t>(Enc->ch_layout.nb_channels);
-        if (AudioBuffer.size() < Bytes) AudioBuffer.resize(Bytes);
-        void* Data = AudioBuffer.data();
+        if (Write.AudioBuffer.size() < Bytes) Write.AudioBuffer.resize(Bytes);
+        void* Data = Write.AudioBuffer.data();
         av_audio_fifo_read(Ost->AudioFifo.get(), &Data, Left);
-        EncodeAudioSamples(*Ost, AudioBuffer.data(), Left);
+        EncodeAudioSamples(*Ost, Write.AudioBuffer.data(), Left);
       }
       EncodeAndWrite(*Ost, nullptr);
     } else if (Enc->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -115,8 +114,8 @@ void TRun::DrainEncoders(int32_t IstIndex) {
 
 void TRun::ReportIfDue() {
   const int64_t Now = av_gettime();
-  if (Now - LastReportTime > Engine.ReportInterval) {
-    LastReportTime = Now;
+  if (Now - Write.LastReportTime > Engine.ReportInterval) {
+    Write.LastReportTime = Now;
     PrintReport(false);
   }
 }

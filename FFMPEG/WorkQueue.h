@@ -29,10 +29,17 @@ enum class TWorkKind {
   EndOfStream,   // the input stream has given everything: drain its encoders
 };
 
-// Where an input stream stood when an item was made (microseconds, see TInputStream).
+// Where an input stream stands (microseconds): the start of the picture or samples decoded last, and
+// where the next ones start.
 struct TInputClock {
   int64_t Pts = 0;
   int64_t NextPts = AV_NOPTS_VALUE;
+};
+
+// The clock of one input stream, by its place in the run's table.
+struct TStreamClock {
+  int32_t Stream = 0;
+  TInputClock Clock;
 };
 
 struct TWorkItem {
@@ -44,16 +51,18 @@ struct TWorkItem {
   void Clear();
 
   TWorkKind Kind = TWorkKind::EndOfStream;
-  int32_t IstIndex = 0;             // the input stream, by its place in the run's table
-  std::vector<TInputClock> Clocks;  // every input stream's clock, by the same places
-  TPacketPtr Packet;                // CopiedPacket
-  TFramePtr Frame;                  // Picture
-  bool Started = true;              // Picture: at or after the start time, so it is written
-  float Quality = 0;                // Picture: the decoder's quality, for "sameq"
-  std::vector<uint8_t> Samples;     // Samples
-  int32_t SampleBytes = 0;          // Samples: bytes used in Samples
-  int32_t Channels = 0, Rate = 0;   // Samples: their layout
-  AVSubtitle Subtitle{};            // Subtitle (freed by Clear)
+  int32_t IstIndex = 0;  // the input stream, by its place in the run's table
+  // The clocks the writing side reads for this item, as they were when it was made: its own stream's
+  // and those of the sync streams of the outputs that stream feeds (TInputStream::ClockStreams).
+  std::vector<TStreamClock> Clocks;
+  TPacketPtr Packet;               // CopiedPacket
+  TFramePtr Frame;                 // Picture
+  bool Started = true;             // Picture: at or after the start time, so it is written
+  float Quality = 0;               // Picture: the decoder's quality, for "sameq"
+  std::vector<uint8_t> Samples;    // Samples
+  int32_t SampleBytes = 0;         // Samples: bytes used in Samples
+  int32_t Channels = 0, Rate = 0;  // Samples: their layout
+  AVSubtitle Subtitle{};           // Subtitle (freed by Clear)
   bool HasSubtitle = false;
   int64_t SubtitlePts = AV_NOPTS_VALUE;  // Subtitle: the packet's pts, in the stream's time base
 };
