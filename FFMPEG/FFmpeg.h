@@ -401,9 +401,6 @@ class TCustomFFmpeg {
   void SetOutputMetadata(AVFormatContext* Context);
   bool IsInputFile(const std::string& FileName) const;
   void ResetInputOptions();
-  void SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, const char* Side, const char* RangeMessage);
-  void SetPadSide(int32_t Size, int32_t& Pad, const char* Side);
-  void SetCodecName(const std::string& Name, std::string& CodecName, int32_t& StreamCopy);
   void SetMatrix(const std::string& Value, TMatrixPtr& Matrix);
   void AddStreamMap(const std::string& Value);
   void AddMetaDataMap(const std::string& Value);

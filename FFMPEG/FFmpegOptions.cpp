@@ -579,8 +579,9 @@ void TCustomFFmpeg::SetFramePixFmt(const std::string& Value) {
   }
 }
 
-void TCustomFFmpeg::SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, const char* Side,
-                                const char* RangeMessage) {
+namespace {
+// A crop of Size on one side: Band takes it, the frame's size loses it.
+void SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, const char* Side, const char* RangeMessage) {
   if (Size < 0) return;
   if (Size % 2 != 0) throw FFMpegException(std::string(Side) + " crop size must be a multiple of 2");
   if (Size >= Frame) throw FFMpegException(RangeMessage);
@@ -588,7 +589,6 @@ void TCustomFFmpeg::SetCropSide(int32_t Size, int32_t& Band, int32_t& Frame, con
   Frame -= Size;
 }
 
-namespace {
 const char* const VerticalCropMessage =
     "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale second.";
 const char* const HorizontalCropMessage =
@@ -612,11 +612,13 @@ void TCustomFFmpeg::SetCropRight(int32_t Size) {
   SetCropSide(Size, FrameRightBand, FrameWidth, "Right", HorizontalCropMessage);
 }
 
-void TCustomFFmpeg::SetPadSide(int32_t Size, int32_t& Pad, const char* Side) {
+namespace {
+void SetPadSide(int32_t Size, int32_t& Pad, const char* Side) {
   if (Size < 0) return;
   if (Size % 2 != 0) throw FFMpegException(std::string(Side) + " pad size must be a multiple of 2");
   Pad = Size;
 }
+}  // namespace
 
 void TCustomFFmpeg::SetPadTop(int32_t Size) { SetPadSide(Size, FramePadTop, "Top"); }
 
@@ -643,7 +645,8 @@ void TCustomFFmpeg::SetVideoQScale(double Value) {
   VideoQScale = static_cast<float>(Value);
 }
 
-void TCustomFFmpeg::SetCodecName(const std::string& Name, std::string& CodecName, int32_t& StreamCopy) {
+namespace {
+void SetCodecName(const std::string& Name, std::string& CodecName, int32_t& StreamCopy) {
   if (Name.empty()) return;
   CodecName.clear();
   // A later codec name does not undo "copy": the stream is copied until it has been created.
@@ -652,6 +655,7 @@ void TCustomFFmpeg::SetCodecName(const std::string& Name, std::string& CodecName
   else
     CodecName = Name;
 }
+}  // namespace
 
 void TCustomFFmpeg::SetVideoCodec(const std::string& Name) { SetCodecName(Name, VideoCodecName, VideoStreamCopy); }
 
