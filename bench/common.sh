@@ -10,13 +10,18 @@ make_input() {
 }
 
 # prepare_timed_run SECONDS
-#   installs what the project and /usr/bin/time need, builds, and sets cli (the built vantaro-cli),
-#   work (a temporary folder removed when the script exits) and input (SECONDS of make_input in it).
+#   installs what the project and /usr/bin/time need, builds, and sets cli (the built vantaro-cli, or
+#   the one VANTARO_BENCH_CLI names, to time another build against this one), work (a temporary
+#   folder removed when the script exits) and input (SECONDS of make_input in it).
 prepare_timed_run() {
   scripts/install-deps.sh > /dev/null
   command -v /usr/bin/time > /dev/null || { apt-get install -y -qq --no-install-recommends time > /dev/null; }
-  scripts/build.sh build > /dev/null
-  cli=$PWD/build/cli/vantaro-cli
+  if [ -n "${VANTARO_BENCH_CLI:-}" ]; then
+    cli=$VANTARO_BENCH_CLI
+  else
+    scripts/build.sh build > /dev/null
+    cli=$PWD/build/cli/vantaro-cli
+  fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   input=$work/input.rm
