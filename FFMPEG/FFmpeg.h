@@ -18,6 +18,7 @@
 
 #include "CodecHolders.h"
 #include "CustomHook.h"
+#include "EngineRecords.h"
 #include "FrameHooks.h"
 #include "MediaSource.h"
 #include "TemporaryOutput.h"
@@ -61,45 +62,6 @@ class TRun;
 // The worker that runs one engine's conversion: created suspended by StartEngine, resumed by the
 // caller once it has read the thread's id, freed by itself when the conversion has ended.
 using TFFmpegThread = TWorkerThread;
-
-struct TStreamMap {
-  int32_t FileIndex = 0;
-  int32_t StreamIndex = 0;
-  int32_t SyncFileIndex = 0;
-  int32_t SyncStreamIndex = 0;
-};
-
-struct TMetaDataMap {
-  int32_t OutFile = 0;
-  int32_t InFile = 0;
-};
-
-// What the engine keeps for each stream of an output file: streams no longer carry a codec context or
-// a stream-copy mark of their own.
-struct TOutputCodec {
-  TCodecContextPtr Context;             // the encoder settings; opened by the transcode
-  const AVCodec* Encoder = nullptr;     // the encoder chosen by name or format; none for the project's own
-  bool StreamCopy = false;              // packets are copied without re-encoding
-  float Quality = 0;                    // fixed quality (lambda) asked for, 0 when none
-  std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
-  // Options of the encoders' own tables, with their values, for the encoder opened for this stream.
-  std::vector<std::pair<std::string, std::string>> PrivateOptions;
-};
-
-// The extension of FileName's last component, lower-cased, with its dot; empty when it has none.
-std::string LowerCaseExtension(const std::string& FileName);
-
-// True when the extension of FileName (lower-cased, with its dot) begins ".rmvb": ".rm", ".rmv",
-// ".rmvb", and also "." and ".r". RealVideo decoders of such files may report no pixel format before
-// their first frame; the engine then takes planar YUV 4:2:0.
-bool HasRealMediaExtension(const std::string& FileName);
-
-// True when some muxer or encoder has an option Name in its own table.
-bool IsPrivateOptionName(const std::string& Name);
-
-// True for the named options that take no value ("vn", "sameq", "newaudio" ...): a command line gives
-// them none.
-bool IsValuelessOption(const std::string& Name);
 
 class TCustomFFmpeg {
   // The run works with the engine's files, options and handlers.
