@@ -1,10 +1,15 @@
 #include "ProfileRun.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "ConversionQueue.h"
@@ -20,10 +25,54 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The request cannot be carried out as asked.
 struct TBadRequest : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The request is sound but this machine cannot carry it out now: its output folder is missing (a
+// mount not there yet), or the codec libraries cannot be loaded.
+struct TNotNow : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What a file is known by when the list is cut into parts: its absolute path as written, without
+// "." and ".." steps, so that "a.rm", "./a.rm" and "/archive/a.rm" are one file. Links are not
+// followed: machines may mount an archive through links of their own.
+std::string ShardKey(const std::string& File) {
+  std::error_code Error;
+  const fs::path Absolute = fs::absolute(File, Error);
+  return (Error ? fs::path(File) : Absolute).lexically_normal().string();
+}
+
+int ShardOf(const std::string& Key, int Count) {
+  // FNV-1a over the bytes, then a mixing step, so that names alike up to their last letters (the
+  // common case in an archive) still spread evenly over the parts.
+  uint64_t Hash = 14695981039346656037ULL;
+  for (const unsigned char C : Key) {
+    Hash ^= C;
+    Hash *= 1099511628211ULL;
+  }
+  Hash ^= Hash >> 33;
+  Hash *= 0xff51afd7ed558ccdULL;
+  Hash ^= Hash >> 33;
+  Hash *= 0xc4ceb9fe1a85ec53ULL;
+  Hash ^= Hash >> 33;
+  return static_cast<int>(Hash % static_cast<uint64_t>(Count));
+}
+
+// Whether another try may convert a file that failed: its output folder is gone or cannot be
+// written to, or the system refused a write for want of space or for a lost or read-only device.
+// A file that failed for its own content fails the same way again.
+bool FailureMayPass(const std::string& Reason, const std::string& Folder) {
+  std::error_code Error;
+  if (!fs::is_directory(Folder, Error) || access(Folder.c_str(), W_OK | X_OK) != 0) return true;
+  for (const int Code : {ENOSPC, EDQUOT, EROFS, EIO, ESTALE})
+    if (Reason.find(std::strerror(Code)) != std::string::npos) return true;
+  return false;
+}
 
 std::string ItemsText(const std::vector<std::string>& Items) {
   std::string Text;
@@ -153,13 +202,22 @@ std::vector<std::string> CollectFiles(const TProfileRequest& Request) {
     }
   }
   if (Files.empty()) throw TBadRequest("No files to convert");
-  return Files;
+  if (Request.ShardCount == 0) return Files;
+  // A part holds each of its files once, whatever the list repeats: a second conversion of the
+  // same file would only add a "-1" copy.
+  std::vector<std::string> Part;
+  std::set<std::string> Seen;
+  for (std::string& File : Files) {
+    std::string Key = ShardKey(File);
+    if (ShardOf(Key, Request.ShardCount) == Request.ShardIndex - 1 && Seen.insert(std::move(Key)).second)
+      Part.push_back(std::move(File));
+  }
+  return Part;
 }
 
 // The output folder of File when the tree below Root is kept: its folder relative to Root, under
 // OutputFolder. A file outside Root cannot be placed.
 std::string KeptTreeFolder(const std::string& File, const std::string& Root, const std::string& OutputFolder) {
-  namespace fs = std::filesystem;
   std::error_code Error;
   const fs::path Folder = fs::weakly_canonical(fs::absolute(File, Error), Error).parent_path();
   const fs::path RootPath = fs::weakly_canonical(fs::absolute(Root, Error), Error);
@@ -198,7 +256,21 @@ void PrintCommands(TConversionQueue& Queue) {
   }
 }
 
+// For each file what a run would make of it, nothing converted: the file, "Skipped" and the output
+// that already holds it, or "Pending" and the name its output would take.
+void PrintPlan(TConversionQueue& Queue) {
+  for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
+    const TConversionQueue::TRowPlan Plan = Queue.PlanRow(Index);
+    std::printf("%s\t%s\t%s\n", Queue.Files.Row(Index).FileName.c_str(),
+                Plan.Skip ? TConversionQueue::SkippedText : "Pending", Plan.Output.c_str());
+  }
+}
+
 }  // namespace
+
+bool InShard(const std::string& File, int Index, int Count) {
+  return Count <= 1 || ShardOf(ShardKey(File), Count) == Index - 1;
+}
 
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
   TProfileRequest Request;
@@ -235,6 +307,18 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.KeepTags = false;
     } else if (Arg == "--dry-run") {
       Request.DryRun = true;
+    } else if (Arg == "--plan") {
+      Request.Plan = true;
+    } else if (Arg == "--shard") {
+      // K/N, K counted from 1 as GNU split and job arrays count.
+      const std::string& Shard = Value();
+      const std::size_t Slash = Shard.find('/');
+      int64_t Index = 0, Count = 0;
+      if (Slash == std::string::npos || !TextToInteger(Shard.substr(Slash + 1), 1, 1'000'000, Count) ||
+          !TextToInteger(Shard.substr(0, Slash), 1, Count, Index))
+        throw std::invalid_argument("--shard takes K/N, K from 1 to N");
+      Request.ShardIndex = static_cast<int>(Index);
+      Request.ShardCount = static_cast<int>(Count);
     } else if (Arg == "--") {
       // Everything after is a file, also a name that reads like an option.
       Request.Files.insert(Request.Files.end(), Args.begin() + static_cast<std::ptrdiff_t>(I) + 1, Args.end());
@@ -266,16 +350,21 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
       throw TBadRequest("The volume is one of 0, 20, 40 ... 200 (percent)");
     if (AspectIndex < 0) throw TBadRequest("The aspect is Original, 4:3 or 16:9");
     std::error_code Error;
-    if (!std::filesystem::is_directory(Request.OutputFolder, Error))
-      throw TBadRequest("The output folder " + Request.OutputFolder + " does not exist");
+    if (!fs::is_directory(Request.OutputFolder, Error))
+      throw TNotNow("The output folder " + Request.OutputFolder + " does not exist");
     Files = CollectFiles(Request);
     if (!Request.KeepTreeRoot.empty())
       for (const std::string& File : Files)
         Folders.push_back(KeptTreeFolder(File, Request.KeepTreeRoot, Request.OutputFolder));
   } catch (const TBadRequest& Bad) {
     std::fprintf(stderr, "%s\n", Bad.what());
-    return 2;
+    return ExitUsage;
+  } catch (const TNotNow& NotNow) {
+    std::fprintf(stderr, "%s\n", NotNow.what());
+    return ExitTryAgain;
   }
+  // A part of a list may hold none of its files.
+  if (Files.empty()) return ExitConverted;
   Lists.ComboAspectRatio.Choose(AspectIndex);
 
   TPlainScheduler Scheduler;
@@ -285,7 +374,7 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
 
   if (!Queue.LoadLibraries()) {
     std::fprintf(stderr, "%s\n", Queue.LastError.c_str());
-    return 1;
+    return ExitTryAgain;
   }
   Queue.AddFilesRun(Files);
   // Rows as the window never makes them: an output folder of their own.
@@ -293,12 +382,15 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     TFileRow& Added = Queue.Files.EditRow(Row);
     Added.OutputFolder = Folders[static_cast<std::size_t>(Row)];
     std::error_code Error;
-    std::filesystem::create_directories(Added.OutputFolder, Error);
+    fs::create_directories(Added.OutputFolder, Error);
   }
 
-  if (Request.DryRun) {
-    PrintCommands(Queue);
-    return 0;
+  if (Request.DryRun || Request.Plan) {
+    if (Request.DryRun)
+      PrintCommands(Queue);
+    else
+      PrintPlan(Queue);
+    return Interrupt.Interrupted() ? ExitTryAgain : ExitConverted;
   }
 
   if (!Interrupt.Interrupted()) Queue.Convert();
@@ -311,7 +403,7 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     return !Queue.Running() && Queue.RowsSettled();
   });
 
-  int Status = 0;
+  int Status = ExitConverted;
   for (int Index = 0; Index < Queue.Files.Count(); ++Index) {
     const TFileRow& Row = Queue.Files.Row(Index);
     std::string Outcome = Row.Progress, Detail = Row.OutputPath;
@@ -325,12 +417,16 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     // A done row whose output is shorter than its input says so in a fourth field.
     const std::string Warning = Outcome == "Done" && !Row.Warning.empty() ? "\t" + Row.Warning : std::string();
     std::printf("%s\t%s\t%s%s\n", Row.FileName.c_str(), Outcome.c_str(), PlainLines(Detail).c_str(), Warning.c_str());
-    if (Outcome != "Done" && Outcome != TConversionQueue::SkippedText) Status = 1;
+    if (Outcome == "Done" || Outcome == TConversionQueue::SkippedText) continue;
+    const std::string& Folder = Row.OutputFolder.empty() ? Request.OutputFolder : Row.OutputFolder;
+    if (Outcome == "Fail" && FailureMayPass(Row.FailReason, Folder))
+      Status = ExitTryAgain;
+    else if (Status == ExitConverted)
+      Status = ExitFailed;
   }
   // Files the add-files run did not reach before a signal ended it: not converted either.
-  for (std::size_t Index = static_cast<std::size_t>(Queue.Files.Count()); Index < Files.size(); ++Index) {
+  for (std::size_t Index = static_cast<std::size_t>(Queue.Files.Count()); Index < Files.size(); ++Index)
     std::printf("%s\tAbort\tnot converted\n", Files[Index].c_str());
-    Status = 1;
-  }
-  return Interrupt.Interrupted() ? Interrupt.ExitStatus() : Status;
+  // A stopped run is to be run again; so is one where a file failed for a cause that may pass.
+  return Interrupt.Interrupted() ? ExitTryAgain : Status;
 }

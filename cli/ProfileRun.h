@@ -21,11 +21,27 @@ struct TProfileRequest {
   bool SkipExisting = false;       // a file whose output is already there is not converted again
   bool KeepTags = true;            // the inputs' titles, authors and the like go into the outputs
   bool DryRun = false;             // print each file's conversion command instead of converting
+  bool Plan = false;               // print what each file would become instead of converting
+  // The ShardIndex-th (from 1) of ShardCount disjoint parts of the files; 0 of 0: all of them.
+  int ShardIndex = 0;
+  int ShardCount = 0;
 };
+
+// The exit statuses of a profile run, as job schedulers read them (sysexits.h).
+constexpr int ExitConverted = 0;  // every file converted or skipped
+constexpr int ExitFailed = 1;     // some files cannot be converted: another try fails the same way
+constexpr int ExitUsage = 2;      // the request makes no sense
+constexpr int ExitTryAgain = 75;  // EX_TEMPFAIL: stopped by a signal, or a fault of this machine or
+                                  // of the output folder (gone, full, read-only) that may pass
+
+// Whether File belongs to the Index-th (from 1) of Count parts of any list that holds it. The parts
+// depend on the file's absolute path alone, not on the list's order or its other lines, so every
+// machine of a cluster that reads the same list finds the same parts.
+bool InShard(const std::string& File, int Index, int Count);
 
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
 // [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] [--no-tags]
-// [--dry-run] [--] FILE..." ("--" ends the options: every word after it is a file)
+// [--dry-run] [--plan] [--shard K/N] [--] FILE..." ("--" ends the options: every word after it is a file)
 // (Args start after "--profile"). Throws std::invalid_argument with the reason when they do not
 // make a request.
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
@@ -33,7 +49,5 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
 // Converts every file of the request and prints one tab-separated line per file on standard
 // output: the file, "Done" and the output path, "Fail" and the reason, "Skipped" and the output
 // that already holds it, or "Abort" and the stopped output (or "not converted"). Ctrl-C, SIGTERM
-// and SIGHUP stop the queue as the window's Stop does. Returns 0 when every file was done or
-// skipped, 1 otherwise, 2 when the request names no such profile, list, item or folder, 128 + the
-// signal's number after a signal.
+// and SIGHUP stop the queue as the window's Stop does. Returns one of the Exit statuses above.
 int ConvertWithProfile(const TProfileRequest& Request, bool Verbose);

@@ -32,7 +32,7 @@ const char* const HelpText =
     "       vantaro-cli --profile NAME --out DIR [--overwrite] [--volume PERCENT]\n"
     "                   [--aspect Original|4:3|16:9] [--set LIST=ITEM]... [--jobs N]\n"
     "                   [--files-from LIST] [--keep-tree ROOT] [--skip-existing]\n"
-    "                   [--no-tags] [--dry-run] [--] FILE...\n"
+    "                   [--no-tags] [--dry-run] [--plan] [--shard K/N] [--] FILE...\n"
     "       vantaro-cli --help\n"
     "       vantaro-cli --version\n"
     "\n"
@@ -93,17 +93,26 @@ const char* const HelpText =
     "                   and comment (and album, year, track and genre) as far as\n"
     "                   its container holds them; --no-tags leaves them out.\n"
     "                   --dry-run converts nothing and prints for each FILE the\n"
-    "                   vantaro-cli command with the engine options that convert it.\n"
+    "                   vantaro-cli command with the engine options that convert it;\n"
+    "                   --plan converts nothing and prints for each FILE a line:\n"
+    "                   FILE, Skipped and the output that holds it, or Pending and\n"
+    "                   the name its output would take. --shard K/N takes the K-th\n"
+    "                   (1 to N) of N parts of the FILEs, each listed file once: the\n"
+    "                   parts follow from each file's absolute path alone, so N\n"
+    "                   machines given the same list share it out between them.\n"
     "                   After --, every word is a FILE, also one named like an option.\n"
     "                   One tab-separated line per file: FILE, Done and the output,\n"
     "                   Fail and the reason, Skipped and the output, or Abort and\n"
     "                   the stopped output (or \"not converted\"). A fourth field\n"
     "                   after a Done output says when it is more than 2 s and 5 %\n"
     "                   shorter than the FILE (cut or damaged). Exit status 0 when\n"
-    "                   every file was done or skipped, 1 otherwise, 128 + the\n"
-    "                   signal's number after Ctrl-C, SIGTERM or SIGHUP (the running\n"
-    "                   files still end with a playable output, and every file gets\n"
-    "                   its line).\n"
+    "                   every file was done or skipped; 1 when a file failed for\n"
+    "                   itself (damaged, not media) and would fail again; 75 when\n"
+    "                   Ctrl-C, SIGTERM or SIGHUP stopped the run (the running files\n"
+    "                   still end with a playable output, and every file gets its\n"
+    "                   line) or a file failed for a fault that may pass (the output\n"
+    "                   folder missing or not writable, the disk full): run it again;\n"
+    "                   2 when the request is wrong.\n"
     "  --verbose        show the codec libraries' own messages on standard error.\n"
     "  --help           show this text.\n"
     "  --version        show the program's version.\n";
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
           std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First) + 1, Args.end()));
     } catch (const std::invalid_argument& Error) {
       std::fprintf(stderr, "%s\n\n%s", Error.what(), HelpText);
-      return 2;
+      return ExitUsage;
     }
     return ConvertWithProfile(Request, Verbose);
   }

@@ -51,7 +51,7 @@ class HalfDone : public ::testing::Test {
 TEST_F(HalfDone, ACutShortOutputIsConvertedAgainBySkipExisting) {
   const TInterruptedRun Stopped = RunAndInterrupt(Profile("long.rm"), Dir.File("log"), "%");
   ASSERT_TRUE(Stopped.ProgressSeen);
-  EXPECT_EQ(Stopped.ExitStatus, 130);
+  EXPECT_EQ(Stopped.ExitStatus, 75);  // to be run again
   EXPECT_EQ(Stopped.Output, "long.rm\tAbort\t" + Output + "\n");
   EXPECT_LT(DecodedDuration(Output, "video"), LongSeconds - 5);
 
@@ -70,8 +70,9 @@ TEST_F(HalfDone, ACutShortOutputIsConvertedAgainBySkipExisting) {
   EXPECT_EQ(FileChecksum(Output), Whole);
 }
 
-// SIGTERM and SIGHUP end a run as Ctrl-C does: every file gets its line, the status names the
-// signal, and no temporary file is left, for a profile run, several tasks and a single conversion.
+// SIGTERM and SIGHUP end a run as Ctrl-C does: every file gets its line, the status says to run a
+// profile run again and names the signal for the engine's own command lines, and no temporary file
+// is left, for a profile run, several tasks and a single conversion.
 TEST_F(HalfDone, TermAndHupStopEveryKindOfRunCleanly) {
   const std::string Long = ShellQuoted(Dir.File("long.rm"));
   const std::string First = (Out / "first.mp4").string(), Second = (Out / "second.mp4").string();
@@ -86,7 +87,7 @@ TEST_F(HalfDone, TermAndHupStopEveryKindOfRunCleanly) {
     const TInterruptedRun Profiled =
         RunAndInterrupt(Profile("long.rm long.rm"), Dir.File(Signal + "-profile.log"), "%", Signal);
     ASSERT_TRUE(Profiled.ProgressSeen);
-    EXPECT_EQ(Profiled.ExitStatus, Status);
+    EXPECT_EQ(Profiled.ExitStatus, 75);
     EXPECT_EQ(Profiled.Output, "long.rm\tAbort\t" + Output + "\nlong.rm\tAbort\tnot converted\n");
     EXPECT_EQ(DecodeErrors(Output), "");
     EXPECT_EQ(LeftTemporaryFiles(Out), "");

@@ -299,7 +299,7 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   // Names that are not there.
   for (const char* Wrong :
        {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm", "'WAV' --out /tmp --set Nothing=1 x.rm",
-        "'WAV' --out /tmp --set AudioCodec=flac x.rm", "'WAV' --out /nonexistent-folder x.rm"})
+        "'WAV' --out /tmp --set AudioCodec=flac x.rm"})
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
@@ -408,7 +408,7 @@ TEST(ProfileCommandOptions, CtrlCStopsTheQueueAsStopDoes) {
                               " --verbose --profile 'MP4 - MPEG4' --set VideoCodec=H264 --out . long.rm long.rm";
   const TInterruptedRun Run = RunAndInterrupt(Command, Log, "%");
   EXPECT_TRUE(Run.ProgressSeen);
-  EXPECT_EQ(Run.ExitStatus, 130) << Run.Output;
+  EXPECT_EQ(Run.ExitStatus, 75) << Run.Output;
   EXPECT_NE(Run.Output.find("long.rm\tAbort\t./long.mp4\n"), std::string::npos) << Run.Output;
   EXPECT_NE(Run.Output.find("long.rm\tAbort\tnot converted\n"), std::string::npos) << Run.Output;
   EXPECT_EQ(DecodeErrors(Dir.File("long.mp4")), "");
