@@ -33,7 +33,13 @@ PACKAGES=(
   # the Debian package: CPack's dependency list (dpkg-shlibdeps, file); its test's checks of the
   # package, the manual pages, the AppStream data and the desktop entry
   dpkg-dev file lintian man-db appstream desktop-file-utils
+  # the archive-across-machines recipes and their tests: GNU parallel over a private sshd, and a
+  # one-node Slurm cluster (its daemons and munge, which signs its messages)
+  openssh-server openssh-client rsync parallel slurm-wlm slurm-client munge
 )
+
+# Services whose packages start them on installation; the tests start private ones of their own.
+DAEMONS=(openssh-server slurm-wlm munge)
 
 # One query for all packages: the check is what runs every time.
 installed=" $(dpkg-query -W -f='${Package}:${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null |
@@ -49,8 +55,21 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # Installing a daemon must not leave it running (an sshd on port 22, a Slurm controller): a
+  # policy that refuses every service start, only while apt runs and only where none is set.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0 daemon=0
+  for d in "${DAEMONS[@]}"; do [[ " ${missing[*]} " != *" $d "* ]] || daemon=1; done
+  if [ "$daemon" = 1 ] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  status=0
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  if [ "$own_policy" = 1 ]; then $SUDO rm -f "$policy"; fi
+  [ "$status" = 0 ] || exit "$status"
 fi
 
 # The tests read numbers under locales with a decimal comma (de_DE, fr_FR) and a point (en_GB); a

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build, with the Debian package made from it
-# installed, tried and removed, then once more built with clang's AddressSanitizer and
-# UndefinedBehaviorSanitizer (the repeating tables left out, see below), where any report fails
-# the run. The fuzz targets are linked from the sanitizer build's objects and each runs for a short
-# while last (VANTARO_FUZZ_SECONDS each, 15 by default; VANTARO_SKIP_FUZZ=1 skips them).
-# VANTARO_SKIP_SANITIZE=1 skips the sanitizer build and the fuzz run for a quick local check.
+# installed, tried and removed, the recipes for several machines run over GNU parallel and Slurm,
+# then once more built with clang's AddressSanitizer and UndefinedBehaviorSanitizer (the repeating
+# tables left out, see below), where any report fails the run. The fuzz targets are linked from the
+# sanitizer build's objects and each runs for a short while last (VANTARO_FUZZ_SECONDS each, 15 by
+# default; VANTARO_SKIP_FUZZ=1 skips them). VANTARO_SKIP_SANITIZE=1 skips the sanitizer build and
+# the fuzz run for a quick local check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,10 @@ step "tests" ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package is installed into this machine and removed again, so it runs alone, after the
 # tests that use the build folder's programs.
 step "package" tests/package/test-package.sh build
+# The recipes for archives across machines, run on real engines started here and stopped again: GNU
+# parallel over a private sshd, and a one-node Slurm cluster.
+step "GNU parallel recipes" tests/cluster/test-parallel.sh build
+step "Slurm recipe" tests/cluster/test-slurm.sh build
 
 if [ "${VANTARO_SKIP_SANITIZE:-0}" != 1 ]; then
   fuzz=ON

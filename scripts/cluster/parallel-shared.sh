@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Converts a RealMedia archive on several machines that see the archive and the output folder at
+# the same paths (a shared mount), GNU parallel handing one file at a time to each over ssh:
+#
+#   parallel-shared.sh ARCHIVE OUT PROFILE SSHLOGINS
+#
+# ARCHIVE is the folder tree to convert; OUT receives the outputs in the same tree; PROFILE is an
+# output format as `vantaro-cli --list-profiles` prints it (or the start of exactly one); SSHLOGINS
+# are GNU parallel's: "2/:,2/me@box1,2/me@box2" runs two conversions at a time on this machine (":")
+# and on each of two others. Each machine writes its output through a temporary file of its own and
+# gives it its name only when it is whole, so an interrupted run leaves no half file under a final
+# name. A file whose machine failed or lost its connection is tried again on another (3 tries).
+#
+# The record of the run, one line per file as vantaro-cli prints them (FILE, Done and the output,
+# Skipped, Fail and the reason, or Abort), is RECORD (OUT/vantaro-record.tsv); it is given its name
+# when the run ends, so a record is never the half of one. Run the same command again after an
+# interruption: what is converted is skipped, what was cut short is converted again.
+#
+# VANTARO_CLI is the program on the machines (vantaro-cli); PARALLEL_SSH is the ssh command GNU
+# parallel uses. Exit status 0 when every file was converted or skipped, 1 otherwise.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+  sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+fi
+archive=$(realpath -- "$1") out=$(realpath -- "$2") profile=$3 logins=$4
+record=${RECORD:-$out/vantaro-record.tsv}
+cli=${VANTARO_CLI:-vantaro-cli}
+
+status=0
+find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) -print0 |
+  sort -zu |
+  parallel -0 --quote --sshlogin "$logins" --retries 3 \
+    "$cli" --profile "$profile" --out "$out" --keep-tree "$archive" --skip-existing -- {} \
+    >"$record.partial" || status=1
+mv -f -- "$record.partial" "$record"
+exit "$status"
