@@ -41,7 +41,7 @@ _vantaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 20 40 60 80 100 120 140 160 180 200" -- "$cur")
       return
       ;;
-    --jobs)
+    --jobs | --shard)
       return
       ;;
     --out | --keep-tree)
@@ -54,7 +54,7 @@ _vantaro_cli() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--probe --list-profiles --check --jobs --profile --out --overwrite
                                          --volume --aspect --set --files-from --keep-tree --skip-existing
-                                         --no-tags --dry-run --verbose --help --version" -- "$cur")
+                                         --no-tags --dry-run --plan --shard --verbose --help --version" -- "$cur")
   fi
   # Otherwise nothing here: the shell completes file names (-o default).
 }

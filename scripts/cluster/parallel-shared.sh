@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Converts a RealMedia archive on several machines that see the archive and the output folder at
-# the same paths (a shared mount), GNU parallel handing one file at a time to each over ssh:
+# the same paths (a shared mount), GNU parallel handing a few files at a time to each over ssh:
 #
 #   parallel-shared.sh ARCHIVE OUT PROFILE SSHLOGINS
 #
@@ -16,8 +16,10 @@
 # when the run ends, so a record is never the half of one. Run the same command again after an
 # interruption: what is converted is skipped, what was cut short is converted again.
 #
-# VANTARO_CLI is the program on the machines (vantaro-cli); PARALLEL_SSH is the ssh command GNU
-# parallel uses. Exit status 0 when every file was converted or skipped, 1 otherwise.
+# Each job converts FILES_PER_JOB files (4): starting a job over ssh costs about what converting a
+# short file does, so archives of many files go faster in fours; with a few long files, 1 shares
+# them out more evenly at the end of the run. VANTARO_CLI is the program on the machines
+# (vantaro-cli); PARALLEL_SSH is the ssh command GNU parallel uses. Exit status 0 when every file was converted or skipped, 1 otherwise.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -28,11 +30,17 @@ archive=$(realpath -- "$1") out=$(realpath -- "$2") profile=$3 logins=$4
 record=${RECORD:-$out/vantaro-record.tsv}
 cli=${VANTARO_CLI:-vantaro-cli}
 
+# One ssh connection to each machine for the whole run.
+source "$(dirname -- "$0")/ssh-sharing.sh"
+sockets=$(mktemp -d)
+trap 'close_shared_connections "$sockets"; rm -rf -- "$sockets"' EXIT
+open_shared_connections "$sockets" "$logins"
+
 status=0
 find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) -print0 |
   sort -zu |
-  parallel -0 --quote --sshlogin "$logins" --retries 3 \
-    "$cli" --profile "$profile" --out "$out" --keep-tree "$archive" --skip-existing -- {} \
+  parallel -0 -n "${FILES_PER_JOB:-4}" --quote --sshlogin "$logins" --retries 3 \
+    "$cli" --profile "$profile" --out "$out" --keep-tree "$archive" --skip-existing -- \
     >"$record.partial" || status=1
 mv -f -- "$record.partial" "$record"
 exit "$status"

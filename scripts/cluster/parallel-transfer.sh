@@ -28,7 +28,7 @@ archive=$(realpath -- "$1") out=$(realpath -- "$2") profile=$3 logins=$4
 record=${RECORD:-$out/vantaro-record.tsv}
 cli=${VANTARO_CLI:-vantaro-cli}
 work=$(mktemp -d)
-trap 'rm -rf -- "$work"' EXIT
+trap 'close_shared_connections "$work/sockets"; rm -rf -- "$work"' EXIT
 
 # What each file would become here: FILE, then Skipped or Pending, then the output's path.
 find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) | sort -u >"$work/files"
@@ -52,6 +52,10 @@ awk -F '\t' -v archive="$archive/" -v out="$out/" -v remote="$work/remote" -v he
   }' "$work/plan"
 touch "$work/record" "$work/remote" "$work/here"
 
+# One ssh connection to each machine for the whole run.
+source "$(dirname -- "$0")/ssh-sharing.sh"
+mkdir "$work/sockets"
+open_shared_connections "$work/sockets" "$logins"
 # rsync 3.2.4 and later protect the names GNU parallel already quoted for the remote shell, so a name
 # with a blank would not come back; the old way of passing names is what parallel expects.
 export RSYNC_OLD_ARGS=1

@@ -32,8 +32,12 @@ run_killed_and_again() {
   wait "$run" || status=$?
   # notes.rm is not media: the run fails for it alone.
   [ "$status" = 1 ] || fail "$recipe ended with $status: $(cat "$out.log")"
-  # GNU parallel tried the killed file again, on the other machine or the same.
-  grep -q $'/talks/long.rm\tDone\t' "$out/vantaro-record.tsv" || fail "long.rm: $(grep long.rm "$out/vantaro-record.tsv")"
+  # GNU parallel tried the killed file again, on the other machine or the same (a later try of a job
+  # that holds a file that is not media as well finds it done: Skipped).
+  grep -q -P '/talks/long.rm\t(Done|Skipped)\t' "$out/vantaro-record.tsv" ||
+    fail "long.rm: $(grep long.rm "$out/vantaro-record.tsv")"
+  awk -v d="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out/talks/long.mp4")" \
+    'BEGIN { exit !(d > 29.5) }' || fail "long.mp4 is not whole after the first run"
   echo "$recipe again"
   "$recipes/$recipe" "$work/archive" "$out" "$profile" "$logins" 2>>"$out.log" || status=$?
   [ "$status" = 1 ] || fail "$recipe ended with $status: $(cat "$out.log")"
