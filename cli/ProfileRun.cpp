@@ -32,8 +32,8 @@ struct TBadRequest : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The request is sound but this machine cannot carry it out now: its output folder is missing (a
-// mount not there yet), or the codec libraries cannot be loaded.
+// The request is sound but cannot be carried out now: its output folder is missing (a mount not
+// there yet on this machine, say).
 struct TNotNow : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -267,10 +267,6 @@ void PrintPlan(TConversionQueue& Queue) {
 }
 
 }  // namespace
-
-bool InShard(const std::string& File, int Index, int Count) {
-  return Count <= 1 || ShardOf(ShardKey(File), Count) == Index - 1;
-}
 
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
   TProfileRequest Request;

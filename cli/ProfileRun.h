@@ -34,11 +34,6 @@ constexpr int ExitUsage = 2;      // the request makes no sense
 constexpr int ExitTryAgain = 75;  // EX_TEMPFAIL: stopped by a signal, or a fault of this machine or
                                   // of the output folder (gone, full, read-only) that may pass
 
-// Whether File belongs to the Index-th (from 1) of Count parts of any list that holds it. The parts
-// depend on the file's absolute path alone, not on the list's order or its other lines, so every
-// machine of a cluster that reads the same list finds the same parts.
-bool InShard(const std::string& File, int Index, int Count);
-
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
 // [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] [--no-tags]
 // [--dry-run] [--plan] [--shard K/N] [--] FILE..." ("--" ends the options: every word after it is a file)
