@@ -24,6 +24,19 @@ int64_t MicrosecondsSince1970() {
       .count();
 }
 
+// Whether another RealMedia file beside Input has its name with another extension ("clip.rm" and
+// "clip.ra"): both convert to the same output name, so an output of that name may be the other's.
+bool SharesOutputName(const std::string& Input) {
+  namespace fs = std::filesystem;
+  const fs::path Path(Input);
+  std::error_code Error;
+  for (const char* Extension : {".rm", ".rmvb", ".ra", ".ram", ".RM", ".RMVB", ".RA", ".RAM"}) {
+    const fs::path Other = Path.parent_path() / (Path.stem().string() + Extension);
+    if (fs::exists(Other, Error) && !fs::equivalent(Other, Path, Error)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // One converting place of the queue: its own component, running one row at a time.
@@ -75,10 +88,24 @@ TConversionQueue::TRowPlan TConversionQueue::PlanRow(int Row) const {
         Plan.Skip = true;
         return Plan;
       }
-      // Cut short (a stopped or killed run) or damaged: converted again, and replaced once whole.
-      Plan.Replace = true;
-      Plan.Note = "The earlier output " + Earlier + " does not hold the whole input; it is converted again";
-      return Plan;
+      if (!SharesOutputName(Input)) {
+        // Cut short (a stopped or killed run) or damaged: converted again, and replaced once whole.
+        Plan.Replace = true;
+        Plan.Note = "The earlier output " + Earlier + " does not hold the whole input; it is converted again";
+        return Plan;
+      }
+      // It may be the output of the other file of that name, which must not be lost: this file's
+      // own output took a numbered name, when it was converted before.
+      const std::size_t Dot = Earlier.rfind('.');
+      for (int Number = 1;; ++Number) {
+        const std::string Numbered = Earlier.substr(0, Dot) + "-" + std::to_string(Number) + Earlier.substr(Dot);
+        if (!std::filesystem::exists(Numbered, Error)) break;
+        if (OutputHoldsInput(Input, Numbered)) {
+          Plan.Output = Numbered;
+          Plan.Skip = true;
+          return Plan;
+        }
+      }
     }
   }
   Plan.Replace = FView.Overwrite();

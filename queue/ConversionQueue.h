@@ -88,7 +88,9 @@ class TConversionQueue {
   // Where Row's output goes with the chosen format and the view's settings, decided when the row
   // starts. With "Skip files already converted" an earlier output under the row's name that holds
   // the whole input means there is nothing to do; one that does not (a conversion cut short) is
-  // converted again and replaced.
+  // converted again and replaced, unless another file of the input's folder converts to that name
+  // too (clip.rm and clip.ra): then it stays, and a numbered output ("clip-1") that holds the input
+  // counts as the earlier one.
   struct TRowPlan {
     bool Skip = false;   // an earlier output holds the whole input: Output names it
     std::string Output;  // the file to write

@@ -185,4 +185,28 @@ TEST_F(HalfDone, TwoRunsOfOneFileIntoOneFolderKeepBothOutputs) {
   }
 }
 
+// "clip.rm" and "clip.ra" in one folder convert to one name. With --skip-existing the second must
+// not take the first's output for a cut-short one of its own and replace it: it gets "clip-1", and
+// later runs find each output where it is and leave both alone.
+TEST_F(HalfDone, FilesOfOneNameKeepTheirOwnOutputsAcrossRuns) {
+  fs::copy_file(RealMedia("cook-44k-event.rm"), Dir.File("clip.rm"));
+  fs::copy_file(RealMedia("dnet-mono-11k.ra"), Dir.File("clip.ra"));
+  const std::string Run = "cd " + ShellQuoted(Dir.Path().string()) + " && " + Cli +
+                          " --profile WAV --skip-existing --out " + ShellQuoted(Out.string()) +
+                          " clip.rm clip.ra 2>/dev/null";
+  const std::string First = (Out / "clip.wav").string(), Second = (Out / "clip-1.wav").string();
+  const TCommandResult Converted = RunCommand(Run);
+  EXPECT_EQ(Converted.Output, "clip.rm\tDone\t" + First + "\nclip.ra\tDone\t" + Second + "\n");
+  EXPECT_NEAR(DecodedDuration(First, "audio"), DecodedDuration(Dir.File("clip.rm"), "audio"), 0.1);
+  EXPECT_NEAR(DecodedDuration(Second, "audio"), DecodedDuration(Dir.File("clip.ra"), "audio"), 0.1);
+
+  const std::string Sums = FileChecksum(First) + FileChecksum(Second);
+  for (int Again = 0; Again < 2; ++Again) {
+    const TCommandResult Skipped = RunCommand(Run);
+    EXPECT_EQ(Skipped.Output, "clip.rm\tSkipped\t" + First + "\nclip.ra\tSkipped\t" + Second + "\n");
+  }
+  EXPECT_EQ(FileChecksum(First) + FileChecksum(Second), Sums);
+  EXPECT_FALSE(fs::exists(Out / "clip-2.wav"));
+}
+
 }  // namespace
