@@ -297,9 +297,8 @@ TEST(ProfileCommandOptions, ChoicesVolumeAspectAndNames) {
   EXPECT_NE(Mixed.Output.find("cook-44k-event.rm\tDone\t"), std::string::npos) << Mixed.Output;
 
   // Names that are not there.
-  for (const char* Wrong :
-       {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm", "'WAV' --out /tmp --set Nothing=1 x.rm",
-        "'WAV' --out /tmp --set AudioCodec=flac x.rm"})
+  for (const char* Wrong : {"'AVI' --out /tmp x.rm", "'No Such Format' --out /tmp x.rm",
+                            "'WAV' --out /tmp --set Nothing=1 x.rm", "'WAV' --out /tmp --set AudioCodec=flac x.rm"})
     EXPECT_EQ(Cli(Wrong).ExitStatus, 2) << Wrong;
 }
 
