@@ -31,15 +31,14 @@ record=${RECORD:-$out/vantaro-record.tsv}
 cli=${VANTARO_CLI:-vantaro-cli}
 
 # One ssh connection to each machine for the whole run.
-source "$(dirname -- "$0")/ssh-sharing.sh"
+source "$(dirname -- "$0")/common.sh"
 sockets=$(mktemp -d)
 trap 'close_shared_connections "$sockets"; rm -rf -- "$sockets"' EXIT
 open_shared_connections "$sockets" "$logins"
 
 status=0
-find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) -print0 |
-  sort -zu |
-  parallel -0 -n "${FILES_PER_JOB:-4}" --quote --sshlogin "$logins" --retries 3 \
+archive_files "$archive" |
+  parallel -n "${FILES_PER_JOB:-4}" --quote --sshlogin "$logins" --retries 3 \
     "$cli" --profile "$profile" --out "$out" --keep-tree "$archive" --skip-existing -- \
     >"$record.partial" || status=1
 mv -f -- "$record.partial" "$record"

@@ -27,11 +27,12 @@ fi
 archive=$(realpath -- "$1") out=$(realpath -- "$2") profile=$3 logins=$4
 record=${RECORD:-$out/vantaro-record.tsv}
 cli=${VANTARO_CLI:-vantaro-cli}
+source "$(dirname -- "$0")/common.sh"
 work=$(mktemp -d)
 trap 'close_shared_connections "$work/sockets"; rm -rf -- "$work"' EXIT
 
 # What each file would become here: FILE, then Skipped or Pending, then the output's path.
-find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) | sort -u >"$work/files"
+archive_files "$archive" >"$work/files"
 "$cli" --profile "$profile" --out "$out" --keep-tree "$archive" --skip-existing --plan --files-from "$work/files" \
   >"$work/plan"
 
@@ -53,7 +54,6 @@ awk -F '\t' -v archive="$archive/" -v out="$out/" -v remote="$work/remote" -v he
 touch "$work/record" "$work/remote" "$work/here"
 
 # One ssh connection to each machine for the whole run.
-source "$(dirname -- "$0")/ssh-sharing.sh"
 mkdir "$work/sockets"
 open_shared_connections "$work/sockets" "$logins"
 # rsync 3.2.4 and later protect the names GNU parallel already quoted for the remote shell, so a name

@@ -20,13 +20,14 @@ archive=$(realpath -- "$1") out=$(realpath -- "$2") profile=$3 tasks=$4
 shift 4
 record=$(realpath -- "${RECORD:-$out/vantaro-record.tsv}")
 here=$(dirname -- "$(realpath -- "$0")")
+source "$here/common.sh"
 
 # The run's list, the tasks' records and logs live beside the record, in RECORD.run; a new submission
 # starts it afresh, so do not submit twice for one record at a time.
 run=$record.run
 rm -rf -- "$run"
 mkdir -p -- "$run"
-find "$archive" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) | sort -u >"$run/list"
+archive_files "$archive" >"$run/list"
 
 array=$(VANTARO_LIST="$run/list" VANTARO_OUT="$out" VANTARO_ROOT="$archive" VANTARO_PROFILE="$profile" \
   VANTARO_RECORDS="$run" sbatch --parsable --export=ALL --array="1-$tasks" --output="$run/task-%a.log" \

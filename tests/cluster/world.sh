@@ -33,10 +33,8 @@ make_archive() {
     -t 30 -c:v rv20 -b:v 1500k -c:a ac3 -b:a 96k "$archive/talks/long.rm"
 }
 
-# The archive's files, sorted, one a line.
-archive_files() {
-  find "$1" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) | sort
-}
+# archive_files, as the recipes list the archive.
+source "$root/scripts/cluster/common.sh"
 
 # Waits until a temporary output named PATTERN (a find -name pattern) appears under FOLDER, then
 # sends SIGNAL to the process writing it: a worker stopped halfway through a file.
@@ -76,7 +74,7 @@ check_complete_run() {
   [ -f "$record" ] || fail "no record $record"
   local inputs lines
   inputs=$(archive_files "$archive")
-  lines=$(cut -f1 "$record" | sort)
+  lines=$(cut -f1 "$record" | LC_ALL=C sort)
   [ "$inputs" = "$lines" ] || fail "the record does not hold one line per input:
 $(diff <(echo "$inputs") <(echo "$lines"))"
   while IFS=$'\t' read -r input outcome detail warning; do
@@ -156,6 +154,9 @@ EOF
   [ -d /run/sshd ] || mkdir -p /run/sshd
   /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log" || fail "sshd did not start: $(cat "$dir/sshd.log")"
   export PARALLEL_SSH="ssh -F $dir/ssh_config"
+  # GNU parallel's own settings and files: the test's, not the user's.
+  export PARALLEL_HOME=$dir/parallel-home
+  mkdir -p "$PARALLEL_HOME"
   for _ in $(seq 50); do
     $PARALLEL_SSH machine-a true 2>/dev/null && return 0
     sleep 0.1

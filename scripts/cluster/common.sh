@@ -1,5 +1,12 @@
-# Sourced by the GNU parallel recipes: one ssh connection to each machine for a whole run, shared by
-# all of its files, since a key exchange for each file costs more than converting a short one.
+# Sourced by the recipes: the archive's files, and one ssh connection to each machine for a whole
+# run, shared by all of its files, since a key exchange for each file costs more than converting a
+# short one.
+
+# archive_files ARCHIVE
+#   the RealMedia files in ARCHIVE's tree, as vantaro-cli finds them in a folder, sorted, one a line.
+archive_files() {
+  find "$1" -type f \( -iname '*.rm' -o -iname '*.rmvb' -o -iname '*.ra' -o -iname '*.ram' \) | LC_ALL=C sort -u
+}
 
 # open_shared_connections FOLDER SSHLOGINS
 #   makes GNU parallel's ssh command (PARALLEL_SSH, else ssh) share connections through sockets in
