@@ -1,0 +1,184 @@
+#include "DecodeCheck.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "CodecHolders.h"
+#include "MediaSource.h"
+
+namespace {
+
+constexpr AVRational MicrosecondBase{1, 1'000'000};
+
+std::string ErrorText(int Code) {
+  char Text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(Code, Text, sizeof Text);
+  return Text;
+}
+
+// The decoder of one picture or sound stream and what it gave.
+struct TStreamDecoder {
+  AVStream* Stream = nullptr;
+  TCodecContextPtr Codec;
+  int64_t First = AV_NOPTS_VALUE;  // in the stream's time base
+  int64_t End = AV_NOPTS_VALUE;
+  int64_t Pictures = 0;
+  int64_t Samples = 0;
+};
+
+class TFileDecoder {
+ public:
+  explicit TFileDecoder(TDecodedFile& Result) : FResult(Result) {}
+
+  // Opens Path and a decoder for each picture and sound stream; false when it is no media file.
+  bool Open(const std::string& Path) {
+    AVFormatContext* Opened = nullptr;
+    if (OpenMediaInput(Opened, Path, nullptr, nullptr, FDeadline) < 0) return false;
+    FFormat.reset(Opened);
+    if (avformat_find_stream_info(FFormat.get(), nullptr) < 0) return false;
+    FStart = FFormat->start_time == AV_NOPTS_VALUE ? 0 : FFormat->start_time;
+    FDecoders.resize(FFormat->nb_streams);
+    for (unsigned Index = 0; Index < FFormat->nb_streams; ++Index) {
+      AVStream* Stream = FFormat->streams[Index];
+      const AVMediaType Type = Stream->codecpar->codec_type;
+      if (Type != AVMEDIA_TYPE_VIDEO && Type != AVMEDIA_TYPE_AUDIO) continue;
+      // A cover picture is no part of the playing time.
+      if (Stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+      OpenDecoder(FDecoders[Index], Stream);
+    }
+    return true;
+  }
+
+  void DecodeAll() {
+    TPacketPtr Packet(av_packet_alloc());
+    FFrame.reset(av_frame_alloc());
+    if (!Packet || !FFrame) {
+      Fault("out of memory", -1);
+      return;
+    }
+    for (;;) {
+      const int Read = av_read_frame(FFormat.get(), Packet.get());
+      if (Read == AVERROR_EOF) break;
+      if (Read < 0) {
+        Fault(ErrorText(Read), FLastTime);
+        break;
+      }
+      if (Packet->stream_index >= 0 && static_cast<unsigned>(Packet->stream_index) < FDecoders.size()) {
+        TStreamDecoder& Decoder = FDecoders[static_cast<std::size_t>(Packet->stream_index)];
+        if (Decoder.Codec) Send(Decoder, Packet.get());
+      }
+      av_packet_unref(Packet.get());
+    }
+    // What the decoders still hold.
+    for (TStreamDecoder& Decoder : FDecoders)
+      if (Decoder.Codec) Send(Decoder, nullptr);
+    for (const TStreamDecoder& Decoder : FDecoders) Count(Decoder);
+  }
+
+ private:
+  void OpenDecoder(TStreamDecoder& Decoder, AVStream* Stream) {
+    Decoder.Stream = Stream;
+    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
+    if (!Codec) {
+      Fault(std::string("no decoder for ") + avcodec_get_name(Stream->codecpar->codec_id), -1);
+      return;
+    }
+    TCodecContextPtr Context(avcodec_alloc_context3(Codec));
+    if (!Context || avcodec_parameters_to_context(Context.get(), Stream->codecpar) < 0) {
+      Fault("out of memory", -1);
+      return;
+    }
+    Context->pkt_timebase = Stream->time_base;
+    Context->thread_count = 0;  // as many as the machine has: the check runs beside conversions
+    // Not AV_EF_EXPLODE: FFmpeg 5.1's MPEG-4 decoder then aborts the process on a damaged picture
+    // (an assertion in decode.c). Damage a decoder conceals shows in its log.
+    int Opened = 0;
+    {
+      std::lock_guard<std::mutex> Guard(CodecLock);
+      Opened = avcodec_open2(Context.get(), Codec, nullptr);
+    }
+    if (Opened < 0) {
+      Fault(std::string("the ") + Codec->name + " decoder did not open: " + ErrorText(Opened), -1);
+      return;
+    }
+    Decoder.Codec = std::move(Context);
+  }
+
+  // Gives Packet (null: the end) to its decoder and takes every frame it has ready.
+  void Send(TStreamDecoder& Decoder, const AVPacket* Packet) {
+    const int64_t At = Packet && Packet->pts != AV_NOPTS_VALUE ? Time(Packet->pts, Decoder.Stream) : FLastTime;
+    if (Packet) FLastTime = At;
+    const int Sent = avcodec_send_packet(Decoder.Codec.get(), Packet);
+    if (Sent < 0 && Sent != AVERROR_EOF) Fault(ErrorText(Sent), At);
+    for (;;) {
+      const int Got = avcodec_receive_frame(Decoder.Codec.get(), FFrame.get());
+      if (Got == AVERROR(EAGAIN) || Got == AVERROR_EOF) return;
+      if (Got < 0) {
+        Fault(ErrorText(Got), At);
+        return;
+      }
+      Take(Decoder, *FFrame);
+      av_frame_unref(FFrame.get());
+    }
+  }
+
+  void Take(TStreamDecoder& Decoder, const AVFrame& Frame) {
+    const int64_t Pts = Frame.best_effort_timestamp;
+    if (Frame.decode_error_flags)
+      Fault("a damaged " + std::string(Frame.nb_samples > 0 ? "sound frame" : "picture"),
+            Pts == AV_NOPTS_VALUE ? FLastTime : Time(Pts, Decoder.Stream));
+    if (Decoder.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      Decoder.Samples += Frame.nb_samples;
+      return;
+    }
+    ++Decoder.Pictures;
+    if (Pts == AV_NOPTS_VALUE) return;
+    int64_t Duration = Frame.pkt_duration;
+    if (Duration <= 0 && Decoder.Stream->avg_frame_rate.num > 0)
+      Duration = av_rescale_q(1, av_inv_q(Decoder.Stream->avg_frame_rate), Decoder.Stream->time_base);
+    Decoder.First = Decoder.First == AV_NOPTS_VALUE ? Pts : std::min(Decoder.First, Pts);
+    Decoder.End = Decoder.End == AV_NOPTS_VALUE ? Pts + Duration : std::max(Decoder.End, Pts + Duration);
+  }
+
+  void Count(const TStreamDecoder& Decoder) {
+    if (!Decoder.Codec) return;
+    FResult.Pictures += Decoder.Pictures;
+    FResult.Samples += Decoder.Samples;
+    if (Decoder.First != AV_NOPTS_VALUE)
+      FResult.PictureLength = std::max(
+          FResult.PictureLength, av_rescale_q(Decoder.End - Decoder.First, Decoder.Stream->time_base, MicrosecondBase));
+    if (Decoder.Samples > 0 && Decoder.Codec->sample_rate > 0)
+      FResult.SoundLength =
+          std::max(FResult.SoundLength, av_rescale(Decoder.Samples, 1'000'000, Decoder.Codec->sample_rate));
+  }
+
+  // A stream time as microseconds from the file's start.
+  int64_t Time(int64_t Value, const AVStream* Stream) const {
+    return std::max<int64_t>(0, av_rescale_q(Value, Stream->time_base, MicrosecondBase) - FStart);
+  }
+
+  void Fault(const std::string& What, int64_t At) {
+    if (!FResult.Error.empty()) return;
+    FResult.Error = What;
+    FResult.ErrorAt = At;
+  }
+
+  TDecodedFile& FResult;
+  TOpenDeadline FDeadline;
+  TInputFormatPtr FFormat;
+  TFramePtr FFrame;
+  std::vector<TStreamDecoder> FDecoders;
+  int64_t FStart = 0;
+  int64_t FLastTime = -1;
+};
+
+}  // namespace
+
+TDecodedFile DecodeWholeFile(const std::string& Path) {
+  TDecodedFile Result;
+  TFileDecoder Decoder(Result);
+  if (!Decoder.Open(Path)) return Result;
+  Result.Opened = true;
+  Decoder.DecodeAll();
+  return Result;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Reading a finished file back as a player does: every packet of every picture and sound stream
+// decoded, and what came out of it. A file that a header alone calls whole (its lengths stored at
+// the start) can still stop decoding halfway or lose its sound early; only decoding shows that.
+
+#include <cstdint>
+#include <string>
+
+struct TDecodedFile {
+  bool Opened = false;   // the file opened as media, with a decoder for each of its streams
+  std::string Error;     // the first fault met ("Invalid data found when processing input"), or empty
+  int64_t ErrorAt = -1;  // where it was met, in microseconds from the file's start; -1 when unknown
+  int64_t Pictures = 0;  // pictures decoded, over every picture stream
+  int64_t Samples = 0;   // sound samples decoded (per channel), over every sound stream
+  // How long the pictures and the sound last, in microseconds, taken from the decoded frames: for
+  // pictures from the first one's start to the last one's end, for sound its samples over its rate
+  // (the longest stream of each kind).
+  int64_t PictureLength = 0;
+  int64_t SoundLength = 0;
+};
+
+// Decodes all of Path. Faults do not stop it: it goes on to the end, so the counts say how much
+// decodes, and Error keeps the first fault.
+TDecodedFile DecodeWholeFile(const std::string& Path);
