@@ -1,6 +1,7 @@
 #include "AVLibraries.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 extern "C" {
@@ -80,4 +81,23 @@ int AVLogLevelToProgram(int AVLevel) {
   if (AVLevel <= AV_LOG_INFO) return 1;
   if (AVLevel <= AV_LOG_DEBUG) return 2;  // verbose lines count as debug
   return 3;
+}
+
+namespace {
+thread_local TThreadLogListener* ThreadListener = nullptr;
+}  // namespace
+
+TThreadLogListenerScope::TThreadLogListenerScope(TThreadLogListener& Listener) : FEarlier(ThreadListener) {
+  ThreadListener = &Listener;
+}
+
+TThreadLogListenerScope::~TThreadLogListenerScope() { ThreadListener = FEarlier; }
+
+void TellThreadLogListener(int Level, const char* Format, va_list Arguments) {
+  if (!ThreadListener || Level > AV_LOG_ERROR) return;
+  char Text[1024] = {};
+  std::vsnprintf(Text, sizeof Text, Format, Arguments);
+  std::string Line(Text);
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  if (!Line.empty()) ThreadListener->HeardError(Line);
 }

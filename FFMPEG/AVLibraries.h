@@ -1,6 +1,7 @@
 #pragma once
 // Loading of the codec libraries as one unit, and the library log threshold.
 
+#include <cstdarg>
 #include <string>
 
 #include "AVCodecHlpr.h"
@@ -28,3 +29,29 @@ void RefreshAVLibraryLogThreshold();
 // FFmpeg's AV_LOG_* levels.
 int ProgramLogLevelToAV(int Level);
 int AVLogLevelToProgram(int AVLevel);
+
+// Hears the libraries' messages of errors (AV_LOG_ERROR and worse) raised on one thread, whatever
+// the program's log level, for a caller that must know of damage a decoder working on its own
+// thread met and concealed (the decode check). Set by a TThreadLogListenerScope on that thread; the
+// component's log relay, the libraries' log callback once the component loaded them, passes the
+// messages on.
+class TThreadLogListener {
+ public:
+  virtual ~TThreadLogListener() = default;
+  virtual void HeardError(const std::string& Text) = 0;
+};
+
+// Sets Listener for the calling thread while it lives, and puts back the one before.
+class TThreadLogListenerScope {
+ public:
+  explicit TThreadLogListenerScope(TThreadLogListener& Listener);
+  ~TThreadLogListenerScope();
+  TThreadLogListenerScope(const TThreadLogListenerScope&) = delete;
+  TThreadLogListenerScope& operator=(const TThreadLogListenerScope&) = delete;
+
+ private:
+  TThreadLogListener* FEarlier;
+};
+
+// Gives the message to the calling thread's listener when one is set and Level is an error's.
+void TellThreadLogListener(int Level, const char* Format, va_list Arguments);

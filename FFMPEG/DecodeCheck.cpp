@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "AVLibraries.h"
 #include "CodecHolders.h"
 #include "MediaSource.h"
 
@@ -26,9 +27,13 @@ struct TStreamDecoder {
   int64_t Samples = 0;
 };
 
-class TFileDecoder {
+// Reads the file on the calling thread, and hears the errors the libraries report there.
+class TFileDecoder : public TThreadLogListener {
  public:
   explicit TFileDecoder(TDecodedFile& Result) : FResult(Result) {}
+
+  // A decoder that meets damage conceals it and says so in its log ("ac-tex damaged at 3 7").
+  void HeardError(const std::string& Text) override { Fault(Text, FLastTime); }
 
   // Opens Path and a decoder for each picture and sound stream; false when it is no media file.
   bool Open(const std::string& Path) {
@@ -89,9 +94,10 @@ class TFileDecoder {
       return;
     }
     Context->pkt_timebase = Stream->time_base;
-    Context->thread_count = 0;  // as many as the machine has: the check runs beside conversions
-    // Not AV_EF_EXPLODE: FFmpeg 5.1's MPEG-4 decoder then aborts the process on a damaged picture
-    // (an assertion in decode.c). Damage a decoder conceals shows in its log.
+    // One thread, the caller's: a decoder's own threads would report damage where the listener
+    // cannot hear it. Not AV_EF_EXPLODE either: FFmpeg 5.1's MPEG-4 decoder then aborts the process
+    // on a damaged picture (an assertion in decode.c).
+    Context->thread_count = 1;
     int Opened = 0;
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
@@ -177,7 +183,11 @@ class TFileDecoder {
 TDecodedFile DecodeWholeFile(const std::string& Path) {
   TDecodedFile Result;
   TFileDecoder Decoder(Result);
-  if (!Decoder.Open(Path)) return Result;
+  const TThreadLogListenerScope Listening(Decoder);
+  if (!Decoder.Open(Path)) {
+    Result.Error.clear();
+    return Result;
+  }
   Result.Opened = true;
   Decoder.DecodeAll();
   return Result;

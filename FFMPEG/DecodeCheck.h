@@ -19,6 +19,9 @@ struct TDecodedFile {
   int64_t SoundLength = 0;
 };
 
-// Decodes all of Path. Faults do not stop it: it goes on to the end, so the counts say how much
-// decodes, and Error keeps the first fault.
+// Decodes all of Path on the calling thread. Faults do not stop it: it goes on to the end, so the
+// counts say how much decodes, and Error keeps the first fault: a failed read or decode, or an error
+// the libraries reported meanwhile (a decoder conceals damage and says so in its log; those
+// messages reach the check where the component's log relay is the libraries' log callback, as in
+// every program of Vantaro once its component loaded them).
 TDecodedFile DecodeWholeFile(const std::string& Path);

@@ -117,6 +117,10 @@ struct TComponentRegistry {
   static constexpr std::size_t LineBufferSize = 2048;
 
   static void Relay(void* Context, int Level, const char* Format, va_list Arguments) {
+    va_list Copy;
+    va_copy(Copy, Arguments);
+    TellThreadLogListener(Level, Format, Copy);
+    va_end(Copy);
     if (Level > AVLibraryLogThreshold()) return;
     TComponentRegistry& Registry = Instance();
     const uint32_t ThreadId = CurrentThreadId();

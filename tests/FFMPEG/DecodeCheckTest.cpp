@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "DecodeCheck.h"
+#include "FFmpegVCL.h"
 #include "TestSupport.h"
 
 namespace {
@@ -54,6 +57,50 @@ TEST(DecodeCheck, ACutFileHoldsWhatItHoldsAndTextIsNoMedia) {
   WriteFile(Dir.File("notes.avi"), "not media");
   EXPECT_FALSE(DecodeWholeFile(Dir.File("notes.avi")).Opened);
   EXPECT_FALSE(DecodeWholeFile(Dir.File("missing.avi")).Opened);
+}
+
+// Noise written over the middle picture of the file, its container framing left whole: the decoder
+// conceals the damage and says so, and the check keeps the first thing it said and where. The
+// libraries' messages reach it through the component's log relay, as in the programs.
+TEST(DecodeCheck, DamageTheDecoderConcealsIsFoundWhereItIs) {
+  TCustomFFmpegVCL Component;
+  ASSERT_TRUE(Component.LoadLibraries()) << Component.LastError;
+  TTempDir Dir;
+  const std::string Damaged = Dir.File("damaged.avi");
+  std::filesystem::copy_file(FourSecondAvi(), Damaged);
+  // Where the pictures are in the file, as the ffmpeg program reads them: "size=N|pos=N" a line.
+  const std::vector<std::string> Pictures =
+      Split(RunCommand("ffprobe -v error -select_streams v -show_entries packet=size,pos -of compact=p=0 " +
+                       ShellQuoted(Damaged))
+                .Output,
+            '\n');
+  ASSERT_GT(Pictures.size(), 90u);
+  long long Position = -1, Size = -1;
+  for (const std::string& Field : Split(Pictures[50], '|')) {
+    if (Field.rfind("pos=", 0) == 0) Position = std::stoll(Field.substr(4));
+    if (Field.rfind("size=", 0) == 0) Size = std::stoll(Field.substr(5));
+  }
+  ASSERT_GE(Position, 0) << Pictures[50];
+  ASSERT_GT(Size, 700) << "a picture too small to damage inside";
+  {
+    std::string Noise;
+    uint32_t State = 12345;
+    for (int I = 0; I < 600; ++I) {
+      State = State * 1103515245U + 12345U;
+      Noise += static_cast<char>((State >> 16) & 0xFF);
+    }
+    std::fstream File(Damaged, std::ios::in | std::ios::out | std::ios::binary);
+    File.seekp(static_cast<std::streamoff>(Position + 60));
+    File.write(Noise.data(), static_cast<std::streamsize>(Noise.size()));
+  }
+  const TDecodedFile Read = DecodeWholeFile(Damaged);
+  ASSERT_TRUE(Read.Opened);
+  EXPECT_NE(Read.Error, "");
+  // Picture 50 of 25 a second.
+  EXPECT_NEAR(Read.ErrorAt, 2'000'000, 200'000) << Read.Error;
+
+  // The same file whole: nothing heard.
+  EXPECT_EQ(DecodeWholeFile(FourSecondAvi()).Error, "");
 }
 
 }  // namespace
