@@ -16,6 +16,10 @@
 #SBATCH --open-mode=append
 set -uo pipefail
 
+# Slurm signals every process of the task (scancel, a time limit): this script waits for vantaro-cli
+# to end its files and say what became of them, and then requeues the task.
+trap : TERM INT HUP
+
 index=${SLURM_ARRAY_TASK_ID:?run this as a job array} count=${SLURM_ARRAY_TASK_COUNT:?}
 part="$VANTARO_RECORDS/part-$index.tsv"
 "${VANTARO_CLI:-vantaro-cli}" --profile "$VANTARO_PROFILE" --out "$VANTARO_OUT" --keep-tree "$VANTARO_ROOT" \

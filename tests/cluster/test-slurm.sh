@@ -4,9 +4,10 @@
 # job array of three tasks, three times:
 #  1. the worker converting the long file is killed with SIGKILL: its task fails, the record is not
 #     put together, and its temporary output stays (its writer is gone);
-#  2. submitted again, the worker is stopped with SIGTERM (as a time limit stops it): the task ends
-#     with 75, requeues itself and finishes the file; the record has one line per input, every
-#     output decodes, no temporary file, record part or "-1" copy is left;
+#  2. submitted again, every process of the task converting it gets SIGTERM (as scancel and a time
+#     limit stop it): the worker ends with 75, the task requeues itself and finishes the file; the
+#     record has one line per input, every output decodes, no temporary file, record part or "-1"
+#     copy is left;
 #  3. submitted once more: everything is skipped.
 #   tests/cluster/test-slurm.sh [BUILD_DIR]
 set -euo pipefail
@@ -49,9 +50,9 @@ wait_for_jobs
 [ -f "$record.partial" ] || fail "no record of the other tasks"
 [ -n "$(find "$out" -name 'long.mp4.vantaro-*')" ] || fail "the killed worker left no temporary file"
 
-echo "2. again; the long file's worker stopped with SIGTERM"
+echo "2. again; the long file's task stopped with SIGTERM, as scancel and a time limit stop it"
 "$submit" "$work/archive" "$out" "$profile" 3 >/dev/null
-kill_worker_midway "$out" 'long.mp4.vantaro-*' TERM
+kill_worker_midway "$out" 'long.mp4.vantaro-*' SLURM-TERM
 wait_for_jobs
 check_complete_run "$work/archive" "$out" "$record" "$out" "$work/archive"
 grep -q $'/talks/long.rm\tDone\t' "$record" || fail "long.rm: $(grep long.rm "$record")"

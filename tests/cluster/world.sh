@@ -29,7 +29,7 @@ make_archive() {
   cp "$samples/ffmpeg-made-dnet-stereo.rm" "$archive/radio/stereo.rm"
   printf 'stereo.rm\n' >"$archive/radio/pointer to stereo.ram"
   echo "not media" >"$archive/talks/notes.rm"
-  ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
+  ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
     -t 30 -c:v rv20 -b:v 1500k -c:a ac3 -b:a 96k "$archive/talks/long.rm"
 }
 
@@ -37,7 +37,8 @@ make_archive() {
 source "$root/scripts/cluster/common.sh"
 
 # Waits until a temporary output named PATTERN (a find -name pattern) appears under FOLDER, then
-# sends SIGNAL to the process writing it: a worker stopped halfway through a file.
+# sends SIGNAL to the process writing it: a worker stopped halfway through a file. SLURM-TERM sends
+# SIGTERM to every process of the Slurm task that runs it instead.
 kill_worker_midway() {
   local folder=$1 pattern=$2 signal=$3 pid="" temporary
   for _ in $(seq 600); do
@@ -48,19 +49,28 @@ kill_worker_midway() {
     sleep 0.05
   done
   [ -n "$pid" ] || fail "no worker writing $pattern showed up"
+  if [ "$signal" = SLURM-TERM ]; then
+    # As scancel and a time limit stop a task: SIGTERM to every process of it.
+    local job
+    job=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^SLURM_JOB_ID=//p')
+    scancel --signal=TERM --full "$job"
+    echo "  sent SIGTERM to every process of task $job, whose worker writes $(basename "$temporary")"
+    return
+  fi
   kill -s "$signal" "$pid"
   echo "  sent SIG$signal to the worker writing $(basename "$temporary") (pid $pid)"
 }
 
-# The process that has FILE open, by the links of the processes' open files.
+# The vantaro-cli process that has FILE open, by the links of its open files.
 writer_of() {
-  local link
-  for link in /proc/[0-9]*/fd/*; do
-    if [ "$(readlink "$link" 2>/dev/null)" = "$1" ]; then
-      link=${link#/proc/}
-      echo "${link%%/*}"
-      return
-    fi
+  local pid link
+  for pid in $(pgrep -x vantaro-cli); do
+    for link in /proc/"$pid"/fd/*; do
+      if [ "$(readlink "$link" 2>/dev/null)" = "$1" ]; then
+        echo "$pid"
+        return
+      fi
+    done
   done
 }
 
@@ -85,7 +95,7 @@ $(diff <(echo "$inputs") <(echo "$lines"))"
         [ -z "${warning:-}" ] || fail "$input: $warning"
         [ -f "$detail" ] || fail "$input: no output $detail"
         local errors
-        errors=$(ffmpeg -v error -i "$detail" -f null - 2>&1) || fail "$detail does not decode"
+        errors=$(ffmpeg -nostdin -v error -i "$detail" -f null - 2>&1) || fail "$detail does not decode"
         [ -z "$errors" ] || fail "$detail: $errors"
         ;;
     esac
