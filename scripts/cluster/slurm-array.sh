@@ -7,8 +7,8 @@
 # is kept under VANTARO_OUT), VANTARO_PROFILE, VANTARO_RECORDS (a folder for the tasks' records),
 # VANTARO_TRIES (how often a task may be requeued, 3) and VANTARO_CLI (vantaro-cli).
 #
-# A task stopped by a signal (a time limit, scancel, a node going down) or failing for a fault that
-# may pass (the output folder missing, the disk full) ends with 75; the task then requeues itself,
+# A task stopped by a signal (scancel --signal=TERM --full, a node shutting down) or failing for a
+# fault that may pass (the output folder missing, the disk full) ends with 75; it then requeues itself,
 # and its next run converts what it had not finished: outputs are written through temporary files
 # and renamed when whole, and --skip-existing passes over what is done. Each run writes the task's
 # record anew, so the last run's record says what became of each of its files.
@@ -16,8 +16,9 @@
 #SBATCH --open-mode=append
 set -uo pipefail
 
-# Slurm signals every process of the task (scancel, a time limit): this script waits for vantaro-cli
-# to end its files and say what became of them, and then requeues the task.
+# A signal reaches every process of the task: this script waits for vantaro-cli to end its files and
+# say what became of them, and then requeues the task. (At its time limit Slurm ends the task itself;
+# it is not requeued then.)
 trap : TERM INT HUP
 
 index=${SLURM_ARRAY_TASK_ID:?run this as a job array} count=${SLURM_ARRAY_TASK_COUNT:?}
