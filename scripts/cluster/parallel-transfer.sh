@@ -70,7 +70,11 @@ command=$(printf '%q ' "$cli" --profile "$profile" --out . --keep-tree . --overw
 # (rsync says it found no output to bring back for a file that failed: there is none.)
 # Its lines name the machine's paths; the record names this machine's.
 awk -F '\t' -v OFS='\t' -v archive="$archive/" -v out="$out/" '
-  { $1 = archive $1; if ($2 != "Fail" && $3 != "not converted") $3 = out $3; print }' \
+  {
+    if ($2 == "Fail" && index($3, $1 ": ") == 1) $3 = archive $3
+    else if ($2 != "Fail" && $3 != "not converted") $3 = out $3
+    $1 = archive $1; print
+  }' \
   "$work/converted" >>"$work/record"
 
 if [ -s "$work/here" ]; then

@@ -52,7 +52,10 @@ run_killed_and_again parallel-shared.sh 2/:,2/machine-a "$work/shared-out" "$wor
 
 # No shared paths: the conversions happen in the machines' working folders.
 run_killed_and_again parallel-transfer.sh 2/machine-a,2/machine-b "$work/ssh" "$work/transfer-out"
-# The machines read copies: nothing of theirs is left, and each converted something.
+# The reason of a failed file names it by this machine's path, not the working folder's.
+grep -q -F "$work/archive/talks/notes.rm"$'\tFail\t'"$work/archive/talks/notes.rm: " "$work/transfer-out/vantaro-record.tsv" ||
+  fail "notes.rm: $(grep notes.rm "$work/transfer-out/vantaro-record.tsv")"
+# The machines read copies: nothing of theirs is left.
 for machine in "${machines[@]}"; do
   left=$(find "$machine" -mindepth 1 -not -path '*/.parallel' -not -path '*/.parallel/tmp' 2>/dev/null)
   [ -z "$left" ] || fail "left on $(basename "$machine"): $left"
