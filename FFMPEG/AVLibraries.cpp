@@ -83,6 +83,12 @@ int AVLogLevelToProgram(int AVLevel) {
   return 3;
 }
 
+std::string AVErrorText(int Code) {
+  char Text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(Code, Text, sizeof Text);
+  return Text;
+}
+
 namespace {
 thread_local TThreadLogListener* ThreadListener = nullptr;
 }  // namespace

@@ -30,6 +30,9 @@ void RefreshAVLibraryLogThreshold();
 int ProgramLogLevelToAV(int Level);
 int AVLogLevelToProgram(int AVLevel);
 
+// The libraries' own words for one of their error codes ("No space left on device").
+std::string AVErrorText(int Code);
+
 // Hears the libraries' messages of errors (AV_LOG_ERROR and worse) raised on one thread, whatever
 // the program's log level, for a caller that must know of damage a decoder working on its own
 // thread met and concealed (the decode check). Set by a TThreadLogListenerScope on that thread; the

@@ -11,12 +11,6 @@ namespace {
 
 constexpr AVRational MicrosecondBase{1, 1'000'000};
 
-std::string ErrorText(int Code) {
-  char Text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(Code, Text, sizeof Text);
-  return Text;
-}
-
 // The decoder of one picture or sound stream and what it gave.
 struct TStreamDecoder {
   AVStream* Stream = nullptr;
@@ -65,7 +59,7 @@ class TFileDecoder : public TThreadLogListener {
       const int Read = av_read_frame(FFormat.get(), Packet.get());
       if (Read == AVERROR_EOF) break;
       if (Read < 0) {
-        Fault(ErrorText(Read), FLastTime);
+        Fault(AVErrorText(Read), FLastTime);
         break;
       }
       if (Packet->stream_index >= 0 && static_cast<unsigned>(Packet->stream_index) < FDecoders.size()) {
@@ -104,7 +98,7 @@ class TFileDecoder : public TThreadLogListener {
       Opened = avcodec_open2(Context.get(), Codec, nullptr);
     }
     if (Opened < 0) {
-      Fault(std::string("the ") + Codec->name + " decoder did not open: " + ErrorText(Opened), -1);
+      Fault(std::string("the ") + Codec->name + " decoder did not open: " + AVErrorText(Opened), -1);
       return;
     }
     Decoder.Codec = std::move(Context);
@@ -115,12 +109,12 @@ class TFileDecoder : public TThreadLogListener {
     const int64_t At = Packet && Packet->pts != AV_NOPTS_VALUE ? Time(Packet->pts, Decoder.Stream) : FLastTime;
     if (Packet) FLastTime = At;
     const int Sent = avcodec_send_packet(Decoder.Codec.get(), Packet);
-    if (Sent < 0 && Sent != AVERROR_EOF) Fault(ErrorText(Sent), At);
+    if (Sent < 0 && Sent != AVERROR_EOF) Fault(AVErrorText(Sent), At);
     for (;;) {
       const int Got = avcodec_receive_frame(Decoder.Codec.get(), FFrame.get());
       if (Got == AVERROR(EAGAIN) || Got == AVERROR_EOF) return;
       if (Got < 0) {
-        Fault(ErrorText(Got), At);
+        Fault(AVErrorText(Got), At);
         return;
       }
       Take(Decoder, *FFrame);
@@ -130,10 +124,11 @@ class TFileDecoder : public TThreadLogListener {
 
   void Take(TStreamDecoder& Decoder, const AVFrame& Frame) {
     const int64_t Pts = Frame.best_effort_timestamp;
+    const bool Sound = Decoder.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     if (Frame.decode_error_flags)
-      Fault("a damaged " + std::string(Frame.nb_samples > 0 ? "sound frame" : "picture"),
+      Fault(Sound ? "a damaged sound frame" : "a damaged picture",
             Pts == AV_NOPTS_VALUE ? FLastTime : Time(Pts, Decoder.Stream));
-    if (Decoder.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (Sound) {
       Decoder.Samples += Frame.nb_samples;
       return;
     }

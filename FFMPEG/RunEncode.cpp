@@ -3,17 +3,14 @@
 
 #include <algorithm>
 
+#include "AVLibraries.h"
 #include "RunState.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
-std::string WriteErrorText(const std::string& What, int Code) {
-  char Reason[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(Code, Reason, sizeof Reason);
-  return What + ": " + Reason;
-}
+std::string WriteErrorText(const std::string& What, int Code) { return What + ": " + AVErrorText(Code); }
 
 double TRun::OutputPosition(const TOutputStream& Ost) const {
   if (Ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO)

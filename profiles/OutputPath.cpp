@@ -34,10 +34,15 @@ bool IsSameFile(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-std::string UniqueOutputName(const std::string& Path, const std::string& Extension) {
+std::string NumberedOutputName(const std::string& Path, long long Number) {
   const std::string Base = WithoutExtension(Path);
-  std::string Candidate = Base + Extension;
-  for (long long N = 1; IsTaken(Candidate); ++N) Candidate = Base + "-" + std::to_string(N) + Extension;
+  return Base + "-" + std::to_string(Number) + Path.substr(Base.size());
+}
+
+std::string UniqueOutputName(const std::string& Path, const std::string& Extension) {
+  const std::string First = WithoutExtension(Path) + Extension;
+  std::string Candidate = First;
+  for (long long N = 1; IsTaken(Candidate); ++N) Candidate = NumberedOutputName(First, N);
   return Candidate;
 }
 

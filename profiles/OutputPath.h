@@ -10,6 +10,9 @@
 std::string OutputFilePath(const std::string& InputPath, const std::string& OutputFolder,
                            const std::string& OutputExtension, bool Overwrite);
 
+// Path with "-Number" before its extension: "clip.avi" and 2 give "clip-2.avi".
+std::string NumberedOutputName(const std::string& Path, long long Number);
+
 // Path without its extension, followed by Extension (".avi"); when that exists, the first of
 // "-1", "-2" ... before the extension that does not.
 std::string UniqueOutputName(const std::string& Path, const std::string& Extension);

@@ -96,9 +96,8 @@ TConversionQueue::TRowPlan TConversionQueue::PlanRow(int Row) const {
       }
       // It may be the output of the other file of that name, which must not be lost: this file's
       // own output took a numbered name, when it was converted before.
-      const std::size_t Dot = Earlier.rfind('.');
-      for (int Number = 1;; ++Number) {
-        const std::string Numbered = Earlier.substr(0, Dot) + "-" + std::to_string(Number) + Earlier.substr(Dot);
+      for (long long Number = 1;; ++Number) {
+        const std::string Numbered = NumberedOutputName(Earlier, Number);
         if (!std::filesystem::exists(Numbered, Error)) break;
         if (OutputHoldsInput(Input, Numbered)) {
           Plan.Output = Numbered;
