@@ -48,7 +48,9 @@ kill_worker_midway "$out" 'long.mp4.vantaro-*' KILL
 wait_for_jobs
 [ ! -e "$record" ] || fail "a record was put together without the killed task's lines"
 [ -f "$record.partial" ] || fail "no record of the other tasks"
-[ -n "$(find "$out" -name 'long.mp4.vantaro-*')" ] || fail "the killed worker left no temporary file"
+# The killed worker's temporary file may stay or be swept by a later task writing into the same
+# folder; either way nothing cut short stands under the final name.
+[ ! -e "$out/talks/long.mp4" ] || fail "the killed worker's cut-short output was placed"
 
 echo "2. again; the long file's task stopped with SIGTERM, as scancel and a time limit stop it"
 "$submit" "$work/archive" "$out" "$profile" 3 >/dev/null
