@@ -48,7 +48,7 @@ class TFileDecoder : public TThreadLogListener {
     return true;
   }
 
-  void DecodeAll() {
+  void DecodeAll(const std::atomic<bool>* Stop) {
     TPacketPtr Packet(av_packet_alloc());
     FFrame.reset(av_frame_alloc());
     if (!Packet || !FFrame) {
@@ -56,6 +56,10 @@ class TFileDecoder : public TThreadLogListener {
       return;
     }
     for (;;) {
+      if (Stop && *Stop) {
+        FResult.Stopped = true;
+        return;
+      }
       const int Read = av_read_frame(FFormat.get(), Packet.get());
       if (Read == AVERROR_EOF) break;
       if (Read < 0) {
@@ -175,7 +179,7 @@ class TFileDecoder : public TThreadLogListener {
 
 }  // namespace
 
-TDecodedFile DecodeWholeFile(const std::string& Path) {
+TDecodedFile DecodeWholeFile(const std::string& Path, const std::atomic<bool>* Stop) {
   TDecodedFile Result;
   TFileDecoder Decoder(Result);
   const TThreadLogListenerScope Listening(Decoder);
@@ -184,6 +188,6 @@ TDecodedFile DecodeWholeFile(const std::string& Path) {
     return Result;
   }
   Result.Opened = true;
-  Decoder.DecodeAll();
+  Decoder.DecodeAll(Stop);
   return Result;
 }

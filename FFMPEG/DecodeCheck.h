@@ -3,11 +3,13 @@
 // decoded, and what came out of it. A file that a header alone calls whole (its lengths stored at
 // the start) can still stop decoding halfway or lose its sound early; only decoding shows that.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 struct TDecodedFile {
   bool Opened = false;   // the file opened as media, with a decoder for each of its streams
+  bool Stopped = false;  // Stop was set before the end: the counts are of the part decoded
   std::string Error;     // the first fault met ("Invalid data found when processing input"), or empty
   int64_t ErrorAt = -1;  // where it was met, in microseconds from the file's start; -1 when unknown
   int64_t Pictures = 0;  // pictures decoded, over every picture stream
@@ -24,4 +26,5 @@ struct TDecodedFile {
 // the libraries reported meanwhile (a decoder conceals damage and says so in its log; those
 // messages reach the check where the component's log relay is the libraries' log callback, as in
 // every program of Vantaro once its component loaded them).
-TDecodedFile DecodeWholeFile(const std::string& Path);
+// Stop, when given, is looked at between packets.
+TDecodedFile DecodeWholeFile(const std::string& Path, const std::atomic<bool>* Stop = nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodecHolders.h"
+#include "TemporaryOutput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,6 +36,24 @@ struct TOutputCodec {
   std::vector<std::string> SetOptions;  // codec options somebody set: the encoder's defaults keep off
   // Options of the encoders' own tables, with their values, for the encoder opened for this stream.
   std::vector<std::pair<std::string, std::string>> PrivateOptions;
+};
+
+// What the writing side gave one stream of an output file: what a check that decodes the file again
+// must find in it.
+struct TWrittenStream {
+  AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
+  int64_t Packets = 0;
+  int64_t Samples = -1;      // sound samples per channel given to the encoder; -1 for copied packets
+  int32_t FrameSamples = 0;  // samples of each of the encoder's frames; 0 for any number
+  int32_t Padding = 0;       // samples the encoder put before the sound (its priming)
+};
+
+// A finished output file that was not put in place: its owner checks it first, then places it (with
+// Placement) or lets it go, which removes it.
+struct TFinishedOutput {
+  TTemporaryOutput File;
+  TPlacement Placement = TPlacement::Replace;
+  std::vector<TWrittenStream> Streams;
 };
 
 // The extension of FileName's last component, lower-cased, with its dot; empty when it has none.

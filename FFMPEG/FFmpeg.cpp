@@ -181,6 +181,8 @@ void TCustomFFmpeg::ResetEngine() {
   ErrorMessage.clear();
   LastErrorText.clear();
   for (std::string& Name : PlacedOutputNames) Name.clear();
+  HoldFinishedOutputs = false;
+  for (TFinishedOutput& Output : FinishedOutputs) Output = TFinishedOutput();
   TotalOutputDuration = -1;
 
   for (int Type = 0; Type < AVMEDIA_TYPE_NB; ++Type) {
@@ -245,6 +247,11 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
     // failed run, or one that wrote nothing, leaves it as it was, and so does a run cut short.
     const int64_t Written = FKeepOutputs ? FileSizeOf(Temporary.Name()) : 0;
     if (Written == 0) return;  // the temporary file goes with Temporary
+    if (Finished && HoldFinishedOutputs && Written > 0) {
+      FinishedOutputs[Index].File = std::move(Temporary);
+      FinishedOutputs[Index].Placement = OutputPlacements[Index];
+      return;
+    }
     std::string Placed;
     if (Written < 0)
       Error = std::make_error_code(std::errc::no_such_file_or_directory);

@@ -201,6 +201,11 @@ class TCustomFFmpeg {
   // The name each output file took when the run put it in place (a numbered one when its own was
   // taken meanwhile); empty when it was not put in place. Kept until the engine is reset.
   std::string PlacedOutputNames[MAX_FILES];
+  // Set by the owner before a run: an output that ends whole is not put in place but kept in
+  // FinishedOutputs, with what was written into it, for the owner to check and place; a run cut
+  // short or failed is handled as without it. Kept until the engine is reset.
+  bool HoldFinishedOutputs = false;
+  TFinishedOutput FinishedOutputs[MAX_FILES];
   TOutputCodec OutputCodecs[MAX_FILES][MAX_STREAMS];
   int32_t OutputFileCount;
   TStreamMap StreamMaps[MAX_STREAM_MAPS];

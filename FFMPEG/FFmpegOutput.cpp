@@ -285,6 +285,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
   OutputFiles[Index] = std::move(Context);
   OutputFileCount = Index + 1;
   PlacedOutputNames[Index].clear();
+  FinishedOutputs[Index] = TFinishedOutput();
   ForcedOutputFormat = nullptr;
   ForcedInputFormat = nullptr;
   KeepExistingOutput = false;

@@ -24,6 +24,7 @@ int TRun::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
   const char* Failure = Video ? "Video encoding failed" : "Audio encoding failed";
   const int Sent = Ost.Encoder->SendFrame(Frame);
   if (Sent < 0 && Sent != AVERROR_EOF) throw FFMpegException(Failure);
+  if (Frame && !Video && Sent >= 0) Ost.SamplesEncoded += Frame->nb_samples;
   int LastSize = 0;
   for (;;) {
     AVPacket* Packet = Write.Packet.get();

@@ -103,6 +103,7 @@ struct TOutputStream {
   uint64_t TotalErrors[3] = {};
   double WrittenUntil = 0;  // seconds: end of the last packet written
   int64_t PacketsWritten = 0;
+  int64_t SamplesEncoded = 0;  // sound samples per channel given to the encoder
 };
 
 // Thrown on the reading side when the writing side has given up: the reading ends without a word,

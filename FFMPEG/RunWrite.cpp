@@ -141,5 +141,16 @@ void TRun::FinishRun() {
     if (Written < 0) throw FFMpegException(WriteErrorText(Name, Written));
   }
   PrintReport(true);
+  for (const auto& Ost : Streams) {
+    TWrittenStream Written;
+    Written.Type = Ost->Codec->codec_type;
+    Written.Packets = Ost->PacketsWritten;
+    if (Ost->EncodingNeeded && Written.Type == AVMEDIA_TYPE_AUDIO) {
+      Written.Samples = Ost->SamplesEncoded;
+      Written.FrameSamples = Ost->Codec->frame_size;
+      Written.Padding = Ost->Codec->initial_padding;
+    }
+    Engine.FinishedOutputs[Ost->FileIndex].Streams.push_back(Written);
+  }
   Engine.Finished = !Engine.StopRequested;
 }

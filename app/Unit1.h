@@ -81,6 +81,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   std::string OutputFolder() const override;
   bool Overwrite() const override { return FOverwrite; }
   bool KeepTags() const override { return FKeepTags; }
+  bool CheckOutputs() const override { return FCheckOutputs; }
   bool SkipExisting() const override { return FSkipExisting; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
@@ -91,6 +92,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetOverwrite(bool Overwrite) { FOverwrite = Overwrite; }
   // "Keep titles and authors"; the Additional Options dialog sets it.
   void SetKeepTags(bool Keep) { FKeepTags = Keep; }
+  // "Check each output by decoding it"; the Additional Options dialog sets it.
+  void SetCheckOutputs(bool Check) { FCheckOutputs = Check; }
   // "Skip files already converted"; the Additional Options dialog sets it.
   void SetSkipExisting(bool Skip) { FSkipExisting = Skip; }
   // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
@@ -199,6 +202,7 @@ class TForm1 : public QMainWindow, public TQueueView {
 
   bool FOverwrite = false;
   bool FKeepTags = true;
+  bool FCheckOutputs = true;
   bool FSkipExisting = false;
   int32_t FVolumeValue = 255;
   bool FShownOnce = false;

@@ -95,10 +95,16 @@ void TForm4::CreateControls() {
   CheckBoxSkipExisting = new QCheckBox("Skip files already converted", GroupGeneralOptions);
   CheckBoxSkipExisting->setObjectName("CheckBoxSkipExisting");
   CheckBoxSkipExisting->setToolTip("A file whose whole output is already in the output folder is not converted again");
+  CheckBoxCheckOutputs = new QCheckBox("Check each output by decoding it", GroupGeneralOptions);
+  CheckBoxCheckOutputs->setObjectName("CheckBoxCheckOutputs");
+  CheckBoxCheckOutputs->setChecked(true);
+  CheckBoxCheckOutputs->setToolTip(
+      "Each output is read back whole before it takes its name; one that does not decode as it was written fails");
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
   GeneralColumn->addWidget(CheckBoxKeepTags);
   GeneralColumn->addWidget(CheckBoxSkipExisting);
+  GeneralColumn->addWidget(CheckBoxCheckOutputs);
   GeneralColumn->addSpacing(12);
   GeneralColumn->addLayout(DropDownRow);
   GeneralColumn->addLayout(SimultaneousRow);
@@ -125,6 +131,7 @@ void TForm4::ConnectControls() {
   connect(CheckBoxOverWrite, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetOverwrite(Checked); });
   connect(CheckBoxKeepTags, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetKeepTags(Checked); });
   connect(CheckBoxSkipExisting, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetSkipExisting(Checked); });
+  connect(CheckBoxCheckOutputs, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetCheckOutputs(Checked); });
   // The "Video Zoom" choice is kept between runs but changes no conversion.
   connect(ButtonDone, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -137,6 +144,7 @@ void TForm4::LoadSettings() {
   SpinSimultaneous->setValue(LoadSimultaneous(Store));
   CheckBoxKeepTags->setChecked(LoadKeepTags(Store));
   CheckBoxSkipExisting->setChecked(LoadSkipExisting(Store));
+  CheckBoxCheckOutputs->setChecked(LoadCheckOutputs(Store));
 }
 
 void TForm4::SaveSettings() {
@@ -146,6 +154,7 @@ void TForm4::SaveSettings() {
   SaveSimultaneous(Store, SpinSimultaneous->value());
   SaveKeepTags(Store, CheckBoxKeepTags->isChecked());
   SaveSkipExisting(Store, CheckBoxSkipExisting->isChecked());
+  SaveCheckOutputs(Store, CheckBoxCheckOutputs->isChecked());
 }
 
 void TForm4::SpinEdit1Change() {

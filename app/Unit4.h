@@ -20,7 +20,8 @@ class TForm4 : public QDialog {
   // Loads the settings into Form1 and this dialog; a value that cannot be read is not reported.
   explicit TForm4(TForm1& Form1);
 
-  // Writes the kept settings (the five, "Simultaneous", "KeepTags" and "SkipExisting"); errors are ignored.
+  // Writes the kept settings (the five, "Simultaneous", "KeepTags", "SkipExisting" and
+  // "CheckOutputs"); errors are ignored.
   void SaveSettings();
 
   QComboBox* ComboLetterBox = nullptr;
@@ -35,6 +36,8 @@ class TForm4 : public QDialog {
   // "Skip files already converted": a row whose output name (without "-1") exists ends "Skipped".
   // Off until the user turns it on; kept beside "Simultaneous".
   QCheckBox* CheckBoxSkipExisting = nullptr;
+  // "Check each output by decoding it": an output counts only once it decodes as it was written.
+  QCheckBox* CheckBoxCheckOutputs = nullptr;
   QPushButton* ButtonDone = nullptr;
 
  private:

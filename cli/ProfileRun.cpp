@@ -18,6 +18,7 @@
 #include "FolderScan.h"
 #include "Interrupt.h"
 #include "OptionValues.h"
+#include "OutputVerifier.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TextHelpers.h"
@@ -157,11 +158,19 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   bool Overwrite() const override { return FRequest.Overwrite; }
   bool KeepTags() const override { return FRequest.KeepTags; }
   bool SkipExisting() const override { return FRequest.SkipExisting; }
+  bool CheckOutputs() const override { return FRequest.Check; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   void RowChanged(int Row) override {
     if (!FVerbose || !FFiles) return;
     const std::string& Progress = FFiles->Row(Row).Progress;
+    // What the check of its output found, once the row has its result.
+    if ((Progress == "Done" || Progress == "Fail") && !FChecked.count(Row))
+      for (const std::string& Line : FFiles->Row(Row).Log)
+        if (Line.rfind(CheckedLinePrefix, 0) == 0) {
+          FChecked.insert(Row);
+          std::fprintf(stderr, "[%d] %s\n", Row, Line.c_str());
+        }
     if (Progress.empty() || Progress.back() != '%' || Progress == FShown[Row]) return;
     FShown[Row] = Progress;
     std::fprintf(stderr, "[%d] %s\n", Row, Progress.c_str());
@@ -174,6 +183,7 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   TConversionQueue* FQueue = nullptr;
   int32_t FVolumeValue;
   std::map<int, std::string> FShown;
+  std::set<int> FChecked;
 };
 
 // The files to convert: those named, then those listed in FilesFrom, each folder replaced by the
@@ -301,6 +311,8 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.SkipExisting = true;
     } else if (Arg == "--no-tags") {
       Request.KeepTags = false;
+    } else if (Arg == "--no-check") {
+      Request.Check = false;
     } else if (Arg == "--dry-run") {
       Request.DryRun = true;
     } else if (Arg == "--plan") {

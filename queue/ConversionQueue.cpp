@@ -15,6 +15,7 @@
 #include "OutputCheck.h"
 #include "OutputFormatTable.h"
 #include "OutputPath.h"
+#include "OutputVerifier.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -130,6 +131,8 @@ TConversionQueue::TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler,
 TConversionQueue::~TConversionQueue() {
   FDetached = true;
   StopRefresh();
+  // A check under way ends here; the files of those not judged are handled as stopped ones.
+  FVerifier.reset();
   // The components stop and wait for their workers here; what they still raise is not posted, and
   // calls posted before do nothing (LiveSlot now, the weak link once the queue is gone).
   FSlots.clear();
@@ -173,7 +176,8 @@ bool TConversionQueue::Converting() const {
 }
 
 bool TConversionQueue::RowsSettled() const {
-  return std::none_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->AwaitingResult; });
+  return FChecksPending == 0 &&
+         std::none_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->AwaitingResult; });
 }
 
 int32_t TConversionQueue::WaitTicks() const { return FSlots.front()->WaitTicks; }
@@ -198,10 +202,17 @@ void TConversionQueue::Connect(TSlot& Slot) {
   Slot.Component.OnTerminate = [this, &Slot](int32_t AIndex, bool, bool AException, const std::string& AMessage) {
     // The name the output took (a numbered one when a file took its own meanwhile, none when the
     // run left nothing), read while the event holds the component and the task is sure to exist.
+    // A whole output held back for its check comes along, not yet in place.
     std::string Placed;
-    if (AIndex >= 0 && AIndex < Slot.Component.Tasks.Count())
-      Placed = Slot.Component.Tasks.Items(AIndex)->PlacedOutputNames[0];
-    PostToSlot(Slot, [=, this](TSlot& Target) { HandleTerminate(Target, AIndex, AException, AMessage, Placed); });
+    std::shared_ptr<TFinishedOutput> Finished;
+    if (AIndex >= 0 && AIndex < Slot.Component.Tasks.Count()) {
+      TCustomFFmpeg* Task = Slot.Component.Tasks.Items(AIndex);
+      Placed = Task->PlacedOutputNames[0];
+      if (Task->FinishedOutputs[0].File.Active())
+        Finished = std::make_shared<TFinishedOutput>(std::move(Task->FinishedOutputs[0]));
+    }
+    PostToSlot(Slot,
+               [=, this](TSlot& Target) { HandleTerminate(Target, AIndex, AException, AMessage, Placed, Finished); });
   };
   Slot.Component.OnLog = [this, &Slot](int32_t AIndex, TLogLevel, const std::string& AMsg) {
     // Lines of no task (the probe's, or another program part's) belong to no row.
@@ -322,15 +333,41 @@ void TConversionQueue::CheckOutputLength(int Row) {
 }
 
 void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message,
-                                       const std::string& Placed) {
+                                       const std::string& Placed, const std::shared_ptr<TFinishedOutput>& Finished) {
   Slot.Converting = false;
   if (Index >= 0) {
     Slot.AwaitingResult = false;
     // By the row's Id: rows above it may have been removed since it started (after Stop, say).
     const int32_t Row = RowOf(Slot);
+    if (Finished && !Exception && !AbortRequested) {
+      // The slot goes on with the next row while the output is checked; the row's result comes
+      // with the check's.
+      if (!FVerifier)
+        FVerifier = std::make_unique<TOutputVerifier>(
+            [this, Self = std::weak_ptr<TConversionQueue>(FSelf)](TVerifyResult Result) {
+              if (FDetached) return;
+              auto Shared = std::make_shared<TVerifyResult>(std::move(Result));
+              FScheduler.Post([Self, Shared] {
+                if (const std::shared_ptr<TConversionQueue> Queue = Self.lock(); Queue && !Queue->FDetached)
+                  Queue->HandleVerified(*Shared);
+              });
+            });
+      ++FChecksPending;
+      Files.SetCell(Row, fcProgress, CheckingText);
+      FVerifier->Add({Slot.RowId, Trim(Files.Row(Row).FileName), Finished});
+      RowEnded(Slot, false);
+      if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
+      return;
+    }
+    std::string Kept = Placed;
+    if (Finished) {
+      // Stopped before its check began: as a stopped conversion, it takes only a free name.
+      std::error_code Error;
+      Kept = Finished->File.Place(TPlacement::OnlyIfFree, Error);
+    }
     // Where the output went; nothing for a run that left no file (a failed one, or one stopped
     // where an earlier file keeps the name).
-    Files.SetOutputPath(Row, Placed);
+    Files.SetOutputPath(Row, Kept);
     Files.SetCell(Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
     if (Exception) Files.SetFailReason(Row, Message);
     if (!Exception && !AbortRequested) CheckOutputLength(Row);
@@ -341,6 +378,36 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     ClearTasks(Slot);
     FView.SetProgressBar(0);
     Slot.Converting = false;
+  }
+  if (!Running()) OpenPendingPaths();
+}
+
+void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
+  --FChecksPending;
+  const int32_t Row = Files.IndexOf(Result.RowId);
+  const bool Failed = !Result.Cancelled && (!Result.Verdict.Passed() || !Result.PlaceError.empty());
+  FRowsFailed += Failed ? 1 : 0;
+  if (Row >= 0) {
+    Files.SetOutputPath(Row, Failed ? std::string() : Result.Placed);
+    if (!Result.Verdict.Figures.empty()) Files.AppendLog(Row, Result.Verdict.Figures);
+    if (!Result.Note.empty()) Files.AppendLog(Row, Result.Note);
+    if (Result.Cancelled) {
+      Files.SetCell(Row, fcProgress, "Abort");
+    } else if (Failed) {
+      const std::string& Reason = Result.Verdict.Passed() ? Result.PlaceError : Result.Verdict.Reason;
+      Files.AppendLog(Row, Reason);
+      Files.SetFailReason(Row, Reason);
+      Files.SetCell(Row, fcProgress, "Fail");
+    } else {
+      if (!Result.Warning.empty()) {
+        Files.SetWarning(Row, Result.Warning);
+        Files.AppendLog(Row, Result.Warning);
+        ++FRowsShort;
+      }
+      Files.SetCell(Row, fcProgress, "Done");
+    }
+  } else if (!Failed && !Result.Cancelled && !Result.Warning.empty()) {
+    ++FRowsShort;
   }
   if (!Running()) OpenPendingPaths();
 }
@@ -678,6 +745,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
         RowNotStarted(Slot, Reason);
         return;
       }
+      Slot.Component.Tasks.Items(Task)->HoldFinishedOutputs = FView.CheckOutputs();
     } catch (const std::exception& Error) {
       FView.ShowInformation(AddFailedText);
       // With its input task added the row goes on: the engine ends a task that has no output with
@@ -733,8 +801,8 @@ void TConversionQueue::MoveOnUnstarted(TSlot& Slot) {
     return;
   }
   QueueFinished = true;
-  // Rows still converting in other slots end the queue through the timer.
-  if (!Converting()) Complete(false);
+  // Rows still converting in other slots, or outputs being checked, end the queue through the timer.
+  if (!Converting() && FChecksPending == 0) Complete(false);
 }
 
 void TConversionQueue::Complete(bool ClearTasks) {
@@ -758,7 +826,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
 void TConversionQueue::TimerTick() {
   if (!FTimerActive) return;
   if (QueueFinished) {
-    if (!Converting()) Complete(true);
+    if (!Converting() && FChecksPending == 0) Complete(true);
     return;
   }
   for (const auto& Slot : FSlots) {
@@ -777,13 +845,14 @@ void TConversionQueue::Stop() {
     CancelAddFiles();
     return;
   }
-  if (Converting()) {
+  if (Converting() || FChecksPending > 0) {
     for (const auto& Slot : FSlots) Slot->Component.PauseConverting();
     if (!FView.AskYesNo(StopQuestion)) {
       for (const auto& Slot : FSlots) Slot->Component.ResumeConverting();
       return;
     }
     AbortRequested = true;
+    if (FVerifier) FVerifier->CancelAll();
   }
   QueueFinished = true;
   StopTimer();

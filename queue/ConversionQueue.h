@@ -23,6 +23,9 @@
 // The engine's conversion component and probe: only the queue's own code needs their headers.
 class TFFmpegVCL;
 class TAVProbe;
+class TOutputVerifier;
+struct TFinishedOutput;
+struct TVerifyResult;
 
 class TQueueView {
  public:
@@ -62,6 +65,9 @@ class TQueueView {
   virtual bool KeepTags() const { return true; }
   // "Skip files already converted": a row whose output already exists ends "Skipped" unconverted.
   virtual bool SkipExisting() const { return false; }
+  // "Check each output by decoding it": a finished output is decoded whole before it is put in place
+  // and its row is "Done"; one that does not decode as it was written fails its row.
+  virtual bool CheckOutputs() const { return true; }
 };
 
 // Has the engine keep a file that takes the output's name while it is written: the output then goes
@@ -77,6 +83,8 @@ class TConversionQueue {
   static constexpr const char* StopQuestion = "Stop all conversions?";
   static constexpr const char* AddFailedText = "Fail to add file to list!";
   static constexpr const char* SkippedText = "Skipped";
+  // A row whose output is written and being decoded before it counts.
+  static constexpr const char* CheckingText = "Checking";
   static constexpr int TimerInterval = 50;  // milliseconds between ticks
 
   // The three-line text shown when the output folder Folder is missing.
@@ -183,7 +191,7 @@ class TConversionQueue {
   // The queue runs: a row converts, or the timer waits to start the next one.
   bool Running() const { return Converting() || FTimerActive; }
   // Every row that was started has had its result written (after Stop the stopped rows' results
-  // still come in a moment later).
+  // still come in a moment later, and rows whose outputs are being checked have none yet).
   bool RowsSettled() const;
 
   bool AbortRequested = false;  // the user confirmed stopping all conversions
@@ -233,7 +241,10 @@ class TConversionQueue {
   void HandleProgress(TSlot& Slot, int32_t FrameNumber, int64_t CurrentDuration, int64_t CurrentSize,
                       int64_t TotalOutputDuration);
   void HandleTerminate(TSlot& Slot, int32_t Index, bool Exception, const std::string& Message,
-                       const std::string& Placed);
+                       const std::string& Placed, const std::shared_ptr<TFinishedOutput>& Finished);
+  // A checked output's result, on the UI thread: the row ends "Done" with the output in place,
+  // "Fail" with the check's reason, or "Abort" when Stop came first.
+  void HandleVerified(const TVerifyResult& Result);
   // The index of the row Slot converts, found again by its Id (rows above it may have gone since);
   // -1 when the row itself was removed. Also kept in Slot.Row.
   int32_t RowOf(TSlot& Slot);
@@ -269,6 +280,9 @@ class TConversionQueue {
   std::string FLibraryFolder;
   bool FLibrariesLoaded = false;
   std::vector<std::string> FPendingPaths;  // handed over while a run went on
+  // Decodes finished outputs before they are put in place, beside the next rows' conversions.
+  std::unique_ptr<TOutputVerifier> FVerifier;
+  int FChecksPending = 0;  // outputs given to the verifier whose results have not come back
   // The thread of RefreshRows, and what tells it to stop early.
   std::thread FRefresher;
   std::atomic<bool> FRefreshStop{false};

@@ -84,6 +84,10 @@ bool LoadSkipExisting(TSettingsBackend& Store) { return LoadSwitch(Store, SkipEx
 
 void SaveSkipExisting(TSettingsBackend& Store, bool Skip) { SaveSwitch(Store, SkipExistingValue, Skip); }
 
+bool LoadCheckOutputs(TSettingsBackend& Store) { return LoadSwitch(Store, CheckOutputsValue, true); }
+
+void SaveCheckOutputs(TSettingsBackend& Store, bool Check) { SaveSwitch(Store, CheckOutputsValue, Check); }
+
 void SaveSimultaneous(TSettingsBackend& Store, int32_t Count) {
   if (!Store.Open()) return;
   (void)Store.WriteInteger(SimultaneousValue, std::max(1, Count));

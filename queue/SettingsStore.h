@@ -14,6 +14,7 @@ inline constexpr const char* DropDownItemsValue = "DropDownItems";
 inline constexpr const char* LetterBoxValue = "LetterBox";
 inline constexpr const char* SimultaneousValue = "Simultaneous";
 inline constexpr const char* KeepTagsValue = "KeepTags";
+inline constexpr const char* CheckOutputsValue = "CheckOutputs";
 inline constexpr const char* SkipExistingValue = "SkipExisting";
 
 // The drop-down length's range and default.
@@ -79,3 +80,7 @@ void SaveKeepTags(TSettingsBackend& Store, bool Keep);
 // "Skip files already converted", kept the same way, but off when missing or unreadable.
 bool LoadSkipExisting(TSettingsBackend& Store);
 void SaveSkipExisting(TSettingsBackend& Store, bool Skip);
+
+// "Check each output by decoding it", kept as "Keep titles and authors" is: on when missing.
+bool LoadCheckOutputs(TSettingsBackend& Store);
+void SaveCheckOutputs(TSettingsBackend& Store, bool Check);

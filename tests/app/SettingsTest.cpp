@@ -324,6 +324,11 @@ class TSettingsTest : public QObject {
     QVERIFY(!Form1.SkipExisting());
     QTest::mouseClick(Form4.CheckBoxSkipExisting, Qt::LeftButton);
     QVERIFY(Form1.SkipExisting());
+    // "Check each output by decoding it" is on until the user turns it off.
+    QVERIFY(Form4.CheckBoxCheckOutputs->isChecked());
+    QVERIFY(Form1.CheckOutputs());
+    QTest::mouseClick(Form4.CheckBoxCheckOutputs, Qt::LeftButton);
+    QVERIFY(!Form1.CheckOutputs());
 
     // "Exit" ends the program without the close steps: nothing is saved.
     Form1.ActionExit->trigger();
@@ -332,7 +337,8 @@ class TSettingsTest : public QObject {
     QVERIFY(Form1.close());
     QStringList Saved = SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
                         << "Simultaneous=" + QString::number(Simultaneous) << "KeepTags=0"
-                        << "SkipExisting=1";
+                        << "SkipExisting=1"
+                        << "CheckOutputs=0";
     Saved.sort();
     QCOMPARE(SettingsFileLines(), Saved);
 
@@ -349,6 +355,8 @@ class TSettingsTest : public QObject {
     QVERIFY(!Program->Form1->KeepTags());
     QVERIFY(Program->Form4->CheckBoxSkipExisting->isChecked());
     QVERIFY(Program->Form1->SkipExisting());
+    QVERIFY(!Program->Form4->CheckBoxCheckOutputs->isChecked());
+    QVERIFY(!Program->Form1->CheckOutputs());
   }
 
   void helpMenuAndAboutLinksOpenThroughTheDesktop() {

@@ -195,9 +195,10 @@ def another_program_in_front():
 
 
 @contextlib.contextmanager
-def running_window(binary, files, config_home, log_path):
-    """The program started with files; killed when the block ends, its output printed if it failed."""
-    window = Window(binary, list(files), config_home, log_path)
+def running_window(binary, files, config_home, log_path, extra_env=None):
+    """The program started with files (and extra_env in its environment); killed when the block ends,
+    its output printed if it failed."""
+    window = Window(binary, list(files), config_home, log_path, extra_env)
     try:
         yield window
     except BaseException:
@@ -210,8 +211,9 @@ def running_window(binary, files, config_home, log_path):
 class Window:
     """One running instance of the program, started with a private settings folder."""
 
-    def __init__(self, binary, args, config_home, log_path):
+    def __init__(self, binary, args, config_home, log_path, extra_env=None):
         env = dict(os.environ)
+        env.update(extra_env or {})
         # The same program whatever desktop the caller sits at: on the X display, Qt's own dialogs
         # (a desktop's platform theme would bring its native ones), English texts and plain numbers.
         for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",

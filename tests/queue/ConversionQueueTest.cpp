@@ -465,7 +465,9 @@ TEST_F(QueueTest, AnyFileNameConvertsAndItsOutputKeepsTheName) {
 // Inputs damaged before they are added. A file cut in half converts what is left and ends "Done",
 // but the row, its log and the run's result say that the output is short, with both lengths; a
 // real RealMedia file cut short (its index and the end of its data gone) still converts what it
-// holds; a header followed by zeros fails and leaves no file; the whole file says nothing.
+// holds, and says that its sound is short (2 of 6 s, which the AVI's header does not tell, but the
+// decoded output does); a header followed by zeros fails and leaves no file; the whole file says
+// nothing.
 TEST_F(QueueTest, DamagedInputsConvertWhatIsThereAndNoShortFilePassesUnnoticed) {
   const std::string Whole = GeneratedClip15Fps();  // 6 s
   const std::string Bytes = ReadAll(Whole), Real = ReadAll(Clip);
@@ -482,7 +484,8 @@ TEST_F(QueueTest, DamagedInputsConvertWhatIsThereAndNoShortFilePassesUnnoticed) 
                                std::regex("The output holds 0:0[1-3] of 0:06; the input ended early or is damaged")))
       << Short.Warning;
   EXPECT_NE(std::find(Short.Log.begin(), Short.Log.end(), Short.Warning), Short.Log.end());
-  EXPECT_EQ(View.ShortRows, std::vector<int>{1});
+  EXPECT_EQ(View.ShortRows, std::vector<int>{2});
+  EXPECT_EQ(Queue.Files.Row(2).Warning, "The output holds 0:02 of 0:06; the input ended early or is damaged");
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(2).OutputPath), "");
   EXPECT_GT(DecodedDuration(Queue.Files.Row(2).OutputPath, "video"), 2.0);
   EXPECT_EQ(Queue.Files.Row(3).FailReason, NothingConvertedText);
@@ -493,7 +496,7 @@ TEST_F(QueueTest, DamagedInputsConvertWhatIsThereAndNoShortFilePassesUnnoticed) 
   WriteFile(Cut, Bytes);
   ConvertAll();
   EXPECT_EQ(Queue.Files.Row(1).Warning, "");
-  EXPECT_EQ(View.ShortRows, (std::vector<int>{1, 0}));
+  EXPECT_EQ(View.ShortRows, (std::vector<int>{2, 0}));
 }
 
 // A file made for streaming shows and converts its best encoding, and the row's log says which.

@@ -212,8 +212,8 @@ TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
   EXPECT_EQ(LoadSimultaneous(Closed), 1);
 }
 
-// The two switches kept on their own: "KeepTags" on unless 0 is kept, "SkipExisting" off unless a
-// number other than 0 is.
+// The switches kept on their own: "KeepTags" and "CheckOutputs" on unless 0 is kept, "SkipExisting"
+// off unless a number other than 0 is.
 TEST(SettingsStore, SwitchesReadAsTheirDefaultUnlessANumberIsKept) {
   struct TSwitch {
     const char* Name;
@@ -222,7 +222,8 @@ TEST(SettingsStore, SwitchesReadAsTheirDefaultUnlessANumberIsKept) {
     void (*Save)(TSettingsBackend&, bool);
   };
   const TSwitch Switches[] = {{KeepTagsValue, true, LoadKeepTags, SaveKeepTags},
-                              {SkipExistingValue, false, LoadSkipExisting, SaveSkipExisting}};
+                              {SkipExistingValue, false, LoadSkipExisting, SaveSkipExisting},
+                              {CheckOutputsValue, true, LoadCheckOutputs, SaveCheckOutputs}};
   struct TCase {
     const char* What;
     std::optional<TStoredValue> Value;  // none: missing
