@@ -170,6 +170,7 @@ void TForm1::ConnectControls() {
   connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
   // "Exit" ends the program at once: no close query, nothing saved.
   connect(ActionExit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+  connect(ActionSaveRunReport, &QAction::triggered, this, [this] { SaveRunReport(); });
   connect(ActionAdditionalOptions, &QAction::triggered, this, [this] {
     if (Form4) Form4->exec();
   });
@@ -180,7 +181,26 @@ void TForm1::ConnectControls() {
   });
 }
 
+void TForm1::SaveRunReport() {
+  QString Chosen;
+  const QString Path = QFileDialog::getSaveFileName(this, "Save Run Report", EditOutputFolder->text(),
+                                                    "JSON Lines (*.jsonl);;CSV (*.csv)", &Chosen);
+  if (Path.isEmpty()) return;
+  // A name without an extension takes the chosen type's.
+  QString Named = Path;
+  if (QFileInfo(Path).suffix().isEmpty()) Named += Chosen.startsWith("CSV") ? ".csv" : ".jsonl";
+  std::string Error;
+  if (!FQueue->SaveRunReport(QFile::encodeName(Named).toStdString(), Error))
+    ShowInformation("The run report could not be saved: " + Error);
+}
+
 // ---- What the queue asks of the window
+
+void TForm1::RowFinished(int Row) {
+  if (!FWriteReport) return;
+  std::string Error;
+  if (!FQueue->AppendRowReport(Row, Error)) FQueue->Files.AppendLog(Row, "The report could not be written: " + Error);
+}
 
 void TForm1::ShowInformation(const std::string& Text) {
   QMessageBox Box(QMessageBox::Information, InformationTitle, QString::fromStdString(Text), QMessageBox::Ok, this);

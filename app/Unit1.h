@@ -82,6 +82,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   bool Overwrite() const override { return FOverwrite; }
   bool KeepTags() const override { return FKeepTags; }
   bool CheckOutputs() const override { return FCheckOutputs; }
+  void RowFinished(int Row) override;
   bool SkipExisting() const override { return FSkipExisting; }
   int32_t VolumeValue() const override { return FVolumeValue; }
 
@@ -94,6 +95,9 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetKeepTags(bool Keep) { FKeepTags = Keep; }
   // "Check each output by decoding it"; the Additional Options dialog sets it.
   void SetCheckOutputs(bool Check) { FCheckOutputs = Check; }
+  // "Write a report beside the outputs"; the Additional Options dialog sets it.
+  void SetWriteReport(bool Write) { FWriteReport = Write; }
+  bool WriteReport() const { return FWriteReport; }
   // "Skip files already converted"; the Additional Options dialog sets it.
   void SetSkipExisting(bool Skip) { FSkipExisting = Skip; }
   // The preview's state: PlayingRow, PreviewPaused and SelectedFile.
@@ -147,6 +151,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   QAction* ActionAddFolder = nullptr;
   QAction* ActionGoConvert = nullptr;
   QAction* ActionExit = nullptr;
+  // "Save Run Report...": the record of the rows' last runs, as JSON Lines or CSV.
+  QAction* ActionSaveRunReport = nullptr;
   QAction* ActionAdditionalOptions = nullptr;
   QAction* ActionOpenHelpFile = nullptr;
   QAction* ActionVisitWebsite = nullptr;
@@ -193,6 +199,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
   void AddFolder();
+  // Asks where and writes the run report there (File, "Save Run Report...").
+  void SaveRunReport();
   // Moves the selected row Delta places, keeping it selected; nothing while the queue runs.
   void MoveSelectedRow(int Delta);
   // A row dragged within the list and dropped at Position (viewport coordinates).
@@ -203,6 +211,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   bool FOverwrite = false;
   bool FKeepTags = true;
   bool FCheckOutputs = true;
+  bool FWriteReport = false;
   bool FSkipExisting = false;
   int32_t FVolumeValue = 255;
   bool FShownOnce = false;

@@ -370,6 +370,8 @@ void TForm1::CreateMenus() {
   ActionAddFile = MenuFile->addAction("&Add File");
   ActionAddFolder = MenuFile->addAction("Add F&older");
   ActionGoConvert = MenuFile->addAction("&Go Convert");
+  ActionSaveRunReport = MenuFile->addAction("Save &Run Report...");
+  ActionSaveRunReport->setObjectName("ActionSaveRunReport");
   MenuFile->addSeparator();
   ActionExit = MenuFile->addAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton), "E&xit");
 

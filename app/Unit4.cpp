@@ -100,11 +100,17 @@ void TForm4::CreateControls() {
   CheckBoxCheckOutputs->setChecked(true);
   CheckBoxCheckOutputs->setToolTip(
       "Each output is read back whole before it takes its name; one that does not decode as it was written fails");
+  CheckBoxWriteReport = new QCheckBox("Write a report beside the outputs", GroupGeneralOptions);
+  CheckBoxWriteReport->setObjectName("CheckBoxWriteReport");
+  CheckBoxWriteReport->setToolTip(
+      "Each finished file's record and its output's checksum are added to vantaro-report.jsonl and SHA256SUMS in "
+      "the output folder");
   auto* GeneralColumn = new QVBoxLayout(GroupGeneralOptions);
   GeneralColumn->addWidget(CheckBoxOverWrite);
   GeneralColumn->addWidget(CheckBoxKeepTags);
   GeneralColumn->addWidget(CheckBoxSkipExisting);
   GeneralColumn->addWidget(CheckBoxCheckOutputs);
+  GeneralColumn->addWidget(CheckBoxWriteReport);
   GeneralColumn->addSpacing(12);
   GeneralColumn->addLayout(DropDownRow);
   GeneralColumn->addLayout(SimultaneousRow);
@@ -132,6 +138,7 @@ void TForm4::ConnectControls() {
   connect(CheckBoxKeepTags, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetKeepTags(Checked); });
   connect(CheckBoxSkipExisting, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetSkipExisting(Checked); });
   connect(CheckBoxCheckOutputs, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetCheckOutputs(Checked); });
+  connect(CheckBoxWriteReport, &QCheckBox::toggled, this, [this](bool Checked) { FForm1.SetWriteReport(Checked); });
   // The "Video Zoom" choice is kept between runs but changes no conversion.
   connect(ButtonDone, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -145,6 +152,7 @@ void TForm4::LoadSettings() {
   CheckBoxKeepTags->setChecked(LoadKeepTags(Store));
   CheckBoxSkipExisting->setChecked(LoadSkipExisting(Store));
   CheckBoxCheckOutputs->setChecked(LoadCheckOutputs(Store));
+  CheckBoxWriteReport->setChecked(LoadWriteReport(Store));
 }
 
 void TForm4::SaveSettings() {
@@ -155,6 +163,7 @@ void TForm4::SaveSettings() {
   SaveKeepTags(Store, CheckBoxKeepTags->isChecked());
   SaveSkipExisting(Store, CheckBoxSkipExisting->isChecked());
   SaveCheckOutputs(Store, CheckBoxCheckOutputs->isChecked());
+  SaveWriteReport(Store, CheckBoxWriteReport->isChecked());
 }
 
 void TForm4::SpinEdit1Change() {

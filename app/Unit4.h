@@ -20,8 +20,8 @@ class TForm4 : public QDialog {
   // Loads the settings into Form1 and this dialog; a value that cannot be read is not reported.
   explicit TForm4(TForm1& Form1);
 
-  // Writes the kept settings (the five, "Simultaneous", "KeepTags", "SkipExisting" and
-  // "CheckOutputs"); errors are ignored.
+  // Writes the kept settings (the five, "Simultaneous", "KeepTags", "SkipExisting",
+  // "CheckOutputs" and "WriteReport"); errors are ignored.
   void SaveSettings();
 
   QComboBox* ComboLetterBox = nullptr;
@@ -38,6 +38,9 @@ class TForm4 : public QDialog {
   QCheckBox* CheckBoxSkipExisting = nullptr;
   // "Check each output by decoding it": an output counts only once it decodes as it was written.
   QCheckBox* CheckBoxCheckOutputs = nullptr;
+  // "Write a report beside the outputs": each finished row's record and its output's checksum go into
+  // "vantaro-report.jsonl" and "SHA256SUMS" in its output folder.
+  QCheckBox* CheckBoxWriteReport = nullptr;
   QPushButton* ButtonDone = nullptr;
 
  private:

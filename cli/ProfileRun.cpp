@@ -19,6 +19,7 @@
 #include "Interrupt.h"
 #include "OptionValues.h"
 #include "OutputVerifier.h"
+#include "RunRecord.h"
 #include "PlainSettingList.h"
 #include "ProfileChooser.h"
 #include "TextHelpers.h"
@@ -159,6 +160,18 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   bool KeepTags() const override { return FRequest.KeepTags; }
   bool SkipExisting() const override { return FRequest.SkipExisting; }
   bool CheckOutputs() const override { return FRequest.Check; }
+
+  // Each file's record goes out as soon as it has its result, so that a run killed later keeps it.
+  void RowFinished(int Row) override {
+    if ((FRequest.Report.empty() && FRequest.Checksums.empty()) || !FFiles) return;
+    const TRunRecord Record = MakeRunRecord(FFiles->Row(Row), ProfileName);
+    if (!FRequest.Report.empty()) Append(FRequest.Report, RecordJsonLine(Record));
+    if (!FRequest.Checksums.empty() && (Record.Result == "Done" || Record.Result == TConversionQueue::SkippedText))
+      Append(FRequest.Checksums, ChecksumLine(Record.OutputSha256, Record.Output));
+  }
+
+  std::string ProfileName;  // as the format list names it
+  bool RecordLost = false;  // a line of the record could not be written
   int32_t VolumeValue() const override { return FVolumeValue; }
 
   void RowChanged(int Row) override {
@@ -184,6 +197,13 @@ class TTerminalView : public TQueueView, public TFileListObserver {
   int32_t FVolumeValue;
   std::map<int, std::string> FShown;
   std::set<int> FChecked;
+
+  void Append(const std::string& Path, const std::string& Text) {
+    std::string Error;
+    if (Text.empty() || AppendToFile(Path, Text, Error)) return;
+    std::fprintf(stderr, "Could not write to %s: %s\n", Path.c_str(), Error.c_str());
+    RecordLost = true;
+  }
 };
 
 // The files to convert: those named, then those listed in FilesFrom, each folder replaced by the
@@ -236,16 +256,6 @@ std::string KeptTreeFolder(const std::string& File, const std::string& Root, con
   return (fs::path(OutputFolder) / Relative).lexically_normal().string();
 }
 
-// A word as the shell reads it back: plain when it holds only safe characters, else in single quotes.
-std::string ShellWord(const std::string& Word) {
-  if (!Word.empty() && Word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                              "-_./:=+,@%") == std::string::npos)
-    return Word;
-  std::string Quoted = "'";
-  for (char C : Word) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Quoted + "'";
-}
-
 // For each row to convert, the vantaro-cli command that converts it as the queue would: the same
 // engine options, without the queue's temporary file, checks and progress. Nothing is written.
 void PrintCommands(TConversionQueue& Queue) {
@@ -255,13 +265,7 @@ void PrintCommands(TConversionQueue& Queue) {
     const TInputOptions Input = Queue.RowInputOptions(Index);
     TOutputOptions Options = Queue.RowOutputOptions(Index);
     if (!Plan.Replace) KeepExistingFiles(Options);
-    std::string Line = "vantaro-cli";
-    for (const std::string& Word : InputOptionArguments(Input)) Line += " " + ShellWord(Word);
-    for (const std::string& Word : OutputOptionArguments(Options)) Line += " " + ShellWord(Word);
-    std::string Output = Plan.Output;
-    // A command line reads a word that starts with a dash as an option, not as the output file.
-    if (Output.rfind('-', 0) == 0) Output = "./" + Output;
-    Line += " " + ShellWord(Output);
+    const std::string Line = EngineCommandLine(Input, Options, Plan.Output);
     std::printf("%s\n", Line.c_str());
   }
 }
@@ -313,6 +317,10 @@ TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args) {
       Request.KeepTags = false;
     } else if (Arg == "--no-check") {
       Request.Check = false;
+    } else if (Arg == "--report") {
+      Request.Report = Value();
+    } else if (Arg == "--checksums") {
+      Request.Checksums = Value();
     } else if (Arg == "--dry-run") {
       Request.DryRun = true;
     } else if (Arg == "--plan") {
@@ -360,6 +368,13 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
     std::error_code Error;
     if (!fs::is_directory(Request.OutputFolder, Error))
       throw TNotNow("The output folder " + Request.OutputFolder + " does not exist");
+    // The record's files are there before anything is converted: a run whose record cannot be
+    // written proves nothing, and is to be run again once the cause has gone.
+    for (const std::string& Record : {Request.Report, Request.Checksums}) {
+      std::string Reason;
+      if (!Record.empty() && !AppendToFile(Record, "", Reason))
+        throw TNotNow("Cannot write to " + Record + ": " + Reason);
+    }
     Files = CollectFiles(Request);
     if (!Request.KeepTreeRoot.empty())
       for (const std::string& File : Files)
@@ -377,6 +392,7 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
 
   TPlainScheduler Scheduler;
   TTerminalView View(Request, Verbose);
+  View.ProfileName = Lists.ComboOutputFormat.Text();
   TConversionQueue Queue(View, Scheduler, Chooser, Request.Jobs);
   View.Watch(Queue);
 
@@ -435,6 +451,7 @@ int ConvertWithProfile(const TProfileRequest& Request, bool Verbose) {
   // Files the add-files run did not reach before a signal ended it: not converted either.
   for (std::size_t Index = static_cast<std::size_t>(Queue.Files.Count()); Index < Files.size(); ++Index)
     std::printf("%s\tAbort\tnot converted\n", Files[Index].c_str());
-  // A stopped run is to be run again; so is one where a file failed for a cause that may pass.
-  return Interrupt.Interrupted() ? ExitTryAgain : Status;
+  // A stopped run is to be run again; so is one where a file failed for a cause that may pass, and
+  // one whose record lost a line (a full disk).
+  return Interrupt.Interrupted() || View.RecordLost ? ExitTryAgain : Status;
 }

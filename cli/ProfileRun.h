@@ -21,6 +21,8 @@ struct TProfileRequest {
   bool SkipExisting = false;       // a file whose output is already there is not converted again
   bool KeepTags = true;            // the inputs' titles, authors and the like go into the outputs
   bool Check = true;               // each output is decoded whole before it is put in place
+  std::string Report;              // a file each finished file's record is appended to (JSON Lines)
+  std::string Checksums;           // a file each output's sha256sum line is appended to
   bool DryRun = false;             // print each file's conversion command instead of converting
   bool Plan = false;               // print what each file would become instead of converting
   // The ShardIndex-th (from 1) of ShardCount disjoint parts of the files; 0 of 0: all of them.
@@ -37,9 +39,9 @@ constexpr int ExitTryAgain = 75;  // EX_TEMPFAIL: stopped by a signal, or a faul
 
 // Reads "--profile NAME --out DIR [--overwrite] [--volume PERCENT] [--aspect Original|4:3|16:9]
 // [--set LIST=ITEM]... [--jobs N] [--files-from LIST] [--keep-tree ROOT] [--skip-existing] [--no-tags]
-// [--no-check] [--dry-run] [--plan] [--shard K/N] [--] FILE..." ("--" ends the options: every word after it is a file)
-// (Args start after "--profile"). Throws std::invalid_argument with the reason when they do not
-// make a request.
+// [--no-check] [--report FILE] [--checksums FILE] [--dry-run] [--plan] [--shard K/N] [--] FILE..." ("--" ends the
+// options: every word after it is a file) (Args start after "--profile"). Throws std::invalid_argument with the reason
+// when they do not make a request.
 TProfileRequest ReadProfileRequest(const std::vector<std::string>& Args);
 
 // Converts every file of the request and prints one tab-separated line per file on standard

@@ -54,7 +54,7 @@ _vantaro_cli() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--probe --list-profiles --check --jobs --profile --out --overwrite
                                          --volume --aspect --set --files-from --keep-tree --skip-existing
-                                         --no-tags --no-check --dry-run --plan --shard --verbose --help --version" -- "$cur")
+                                         --no-tags --no-check --report --checksums --dry-run --plan --shard --verbose --help --version" -- "$cur")
   fi
   # Otherwise nothing here: the shell completes file names (-o default).
 }

@@ -16,6 +16,7 @@
 #include "OutputFormatTable.h"
 #include "OutputPath.h"
 #include "OutputVerifier.h"
+#include "RunRecord.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -36,6 +37,15 @@ bool SharesOutputName(const std::string& Input) {
     if (fs::exists(Other, Error) && !fs::equivalent(Other, Path, Error)) return true;
   }
   return false;
+}
+
+// What the record of a row's earlier run said is not about the next one.
+void ForgetLastRecord(TFileRow& Row) {
+  Row.Command.clear();
+  Row.EndedAt = 0;
+  Row.Check = TOutputCheckFigures();
+  Row.InputSha256.clear();
+  Row.OutputSha256.clear();
 }
 
 }  // namespace
@@ -371,6 +381,7 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     Files.SetCell(Row, fcProgress, Exception ? "Fail" : AbortRequested ? "Abort" : "Done");
     if (Exception) Files.SetFailReason(Row, Message);
     if (!Exception && !AbortRequested) CheckOutputLength(Row);
+    RowResultWritten(Row);
     RowEnded(Slot, Exception);
     if (Simultaneous() > 1 && !AbortRequested) ShowRunProgress();
   }
@@ -388,6 +399,10 @@ void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
   const bool Failed = !Result.Cancelled && (!Result.Verdict.Passed() || !Result.PlaceError.empty());
   FRowsFailed += Failed ? 1 : 0;
   if (Row >= 0) {
+    TFileRow& Recorded = Files.EditRow(Row);
+    Recorded.Check = Result.Verdict.Numbers;
+    Recorded.InputSha256 = Result.InputSha256;
+    Recorded.OutputSha256 = Result.OutputSha256;
     Files.SetOutputPath(Row, Failed ? std::string() : Result.Placed);
     if (!Result.Verdict.Figures.empty()) Files.AppendLog(Row, Result.Verdict.Figures);
     if (!Result.Note.empty()) Files.AppendLog(Row, Result.Note);
@@ -406,10 +421,51 @@ void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
       }
       Files.SetCell(Row, fcProgress, "Done");
     }
+    RowResultWritten(Row);
   } else if (!Failed && !Result.Cancelled && !Result.Warning.empty()) {
     ++FRowsShort;
   }
   if (!Running()) OpenPendingPaths();
+}
+
+bool TConversionQueue::AppendRowReport(int Row, std::string& Error) const {
+  const TFileRow& Ended = Files.Row(Row);
+  const TRunRecord Record = MakeRunRecord(Ended, FChooser.Lists.ComboOutputFormat.Text());
+  const std::filesystem::path Folder = Record.Output.empty() ? std::filesystem::path(RowOutputFolder(Row))
+                                                             : std::filesystem::path(Record.Output).parent_path();
+  if (!AppendToFile((Folder / ReportFileName).string(), RecordJsonLine(Record), Error)) return false;
+  if (Ended.Progress != "Done" && Ended.Progress != SkippedText) return true;
+  const std::string Line = ChecksumLine(Record.OutputSha256, std::filesystem::path(Record.Output).filename().string());
+  return Line.empty() || AppendToFile((Folder / ChecksumsFileName).string(), Line, Error);
+}
+
+bool TConversionQueue::SaveRunReport(const std::string& Path, std::string& Error) const {
+  const bool Csv = LowerCase(std::filesystem::path(Path).extension().string()) == ".csv";
+  std::string Text = Csv ? RecordCsvHeader() : std::string();
+  for (const TFileRow& Row : Files.Rows()) {
+    if (Row.EndedAt == 0) continue;  // no result of this session's runs
+    const TRunRecord Record = MakeRunRecord(Row, FChooser.Lists.ComboOutputFormat.Text());
+    Text += Csv ? RecordCsvLine(Record) : RecordJsonLine(Record);
+  }
+  // A new file each time, written whole before it takes the name.
+  const std::string Temporary = Path + ".part";
+  std::error_code Removed;
+  std::filesystem::remove(Temporary, Removed);
+  if (!AppendToFile(Temporary, Text, Error)) return false;
+  std::error_code Renamed;
+  std::filesystem::rename(Temporary, Path, Renamed);
+  if (Renamed) {
+    Error = Renamed.message();
+    std::filesystem::remove(Temporary, Removed);
+    return false;
+  }
+  return true;
+}
+
+void TConversionQueue::RowResultWritten(int Row) {
+  if (Row < 0) return;
+  Files.EditRow(Row).EndedAt = MicrosecondsSince1970();
+  FView.RowFinished(Row);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -729,6 +785,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
       Files.SetFailReason(Slot.Row, "");
       Files.SetWarning(Slot.Row, "");
       Files.ClearLog(Slot.Row);
+      ForgetLastRecord(Files.EditRow(Slot.Row));
       if (!Plan.Note.empty()) Files.AppendLog(Slot.Row, Plan.Note);
 
       Task = Slot.Component.AddInputTask(Input, &InputOptions);
@@ -746,6 +803,7 @@ void TConversionQueue::ConvertNext(TSlot& Slot) {
         return;
       }
       Slot.Component.Tasks.Items(Task)->HoldFinishedOutputs = FView.CheckOutputs();
+      Files.EditRow(Slot.Row).Command = EngineCommandLine(InputOptions, Options, Plan.Output);
     } catch (const std::exception& Error) {
       FView.ShowInformation(AddFailedText);
       // With its input task added the row goes on: the engine ends a task that has no output with
@@ -777,6 +835,7 @@ void TConversionQueue::RowNotStarted(TSlot& Slot, const std::string& Reason) {
   Files.SetFailReason(Slot.Row, Reason);
   // Nothing ran, so nothing was logged: the reason is the row's whole log.
   Files.AppendLog(Slot.Row, Reason);
+  RowResultWritten(Slot.Row);
   Slot.Converting = false;
   RowEnded(Slot, true);
   MoveOnUnstarted(Slot);
@@ -788,6 +847,8 @@ void TConversionQueue::RowSkipped(TSlot& Slot, const std::string& Existing) {
   Files.SetFailReason(Slot.Row, "");
   Files.SetWarning(Slot.Row, "");
   Files.SetCell(Slot.Row, fcProgress, SkippedText);
+  ForgetLastRecord(Files.EditRow(Slot.Row));
+  RowResultWritten(Slot.Row);
   Slot.Converting = false;
   ++FRowsSkipped;
   RowEnded(Slot, false);

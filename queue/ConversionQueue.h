@@ -68,6 +68,9 @@ class TQueueView {
   // "Check each output by decoding it": a finished output is decoded whole before it is put in place
   // and its row is "Done"; one that does not decode as it was written fails its row.
   virtual bool CheckOutputs() const { return true; }
+  // A row of the run has its result ("Done", "Fail", "Skipped", "Abort") and all that its record
+  // needs; called once per row that ran, on the UI thread.
+  virtual void RowFinished(int /*Row*/) {}
 };
 
 // Has the engine keep a file that takes the output's name while it is written: the output then goes
@@ -115,6 +118,16 @@ class TConversionQueue {
   // What Row's output would be asked for with the chosen format and settings: the profile's
   // options, the view's volume, the row's own tags (when kept) and the aspect ratio.
   TOutputOptions RowOutputOptions(int Row);
+
+  // The run's record. ReportFileName and ChecksumsFileName are the files that "Write a report beside
+  // the outputs" appends to in each row's output folder: AppendRowReport adds Row's record (as it
+  // ended) and its output's sha256sum line (the name within that folder), false with the reason in
+  // Error. SaveRunReport writes the records of every row with a result into Path: CSV when its name
+  // ends ".csv", JSON Lines otherwise.
+  static constexpr const char* ReportFileName = "vantaro-report.jsonl";
+  static constexpr const char* ChecksumsFileName = "SHA256SUMS";
+  bool AppendRowReport(int Row, std::string& Error) const;
+  bool SaveRunReport(const std::string& Path, std::string& Error) const;
 
   // Simultaneous: how many rows convert at once (1: one after another, as the window does).
   TConversionQueue(TQueueView& View, TQueueScheduler& Scheduler, TProfileChooser& Chooser, int Simultaneous = 1);
@@ -245,6 +258,8 @@ class TConversionQueue {
   // A checked output's result, on the UI thread: the row ends "Done" with the output in place,
   // "Fail" with the check's reason, or "Abort" when Stop came first.
   void HandleVerified(const TVerifyResult& Result);
+  // The row has its result: its end time is noted and the view told.
+  void RowResultWritten(int Row);
   // The index of the row Slot converts, found again by its Id (rows above it may have gone since);
   // -1 when the row itself was removed. Also kept in Slot.Row.
   int32_t RowOf(TSlot& Slot);

@@ -26,6 +26,15 @@ enum TFileColumn {
 // The column captions, in TFileColumn order.
 const char* FileColumnCaption(TFileColumn Column);
 
+// What the check of an output decoded against what the engine wrote into it.
+struct TOutputCheckFigures {
+  bool Done = false;                                  // the output was checked
+  int64_t PicturesDecoded = 0, PicturesWritten = -1;  // -1: no pictures written
+  int64_t SamplesDecoded = 0, SamplesWritten = -1;    // -1: no sound, or copied packets
+  int64_t PictureLength = 0, SoundLength = 0;         // microseconds, from the decoded frames
+  std::string Error;                                  // the first decoding fault, or empty
+};
+
 struct TFileRow {
   std::string FileName;  // the row caption: the path as it was given, the file system's bytes
   bool Checked = true;
@@ -46,6 +55,14 @@ struct TFileRow {
   // When the row's last conversion started, microseconds since 1970; 0 when it never did. A row
   // whose output was put in place after that moment, and just before the program ended, was done.
   int64_t StartedAt = 0;
+  // For the run's record: the engine command of the row's last conversion (as --dry-run prints
+  // it), when it ended (microseconds since 1970, 0 when it has not), what the check of its output
+  // decoded, and the SHA-256 of its input and output where they were computed on the way (empty
+  // otherwise).
+  std::string Command;
+  int64_t EndedAt = 0;
+  TOutputCheckFigures Check;
+  std::string InputSha256, OutputSha256;
   // Names the row for as long as it is in the list, wherever it moves; given by the list, never 0.
   // Results of a conversion find their row by it. Not kept across a restart.
   uint64_t Id = 0;

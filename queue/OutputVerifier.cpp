@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "RunRecord.h"
 #include "WorkerThread.h"
 
 std::string GroupedNumber(int64_t Value) {
@@ -44,6 +45,15 @@ TOutputVerdict JudgeDecodedOutput(const TDecodedFile& Decoded, const std::vector
   }
 
   TOutputVerdict Verdict;
+  TOutputCheckFigures& Numbers = Verdict.Numbers;
+  Numbers.Done = true;
+  Numbers.PicturesDecoded = Decoded.Pictures;
+  Numbers.PicturesWritten = HasPictures ? Pictures : -1;
+  Numbers.SamplesDecoded = Decoded.Samples;
+  Numbers.SamplesWritten = HasSound && SamplesKnown ? Samples : -1;
+  Numbers.PictureLength = Decoded.PictureLength;
+  Numbers.SoundLength = Decoded.SoundLength;
+  Numbers.Error = Decoded.Opened ? Decoded.Error : "the output did not open";
   if (!Decoded.Opened) {
     Verdict.Reason = "The output could not be read back as a media file";
     Verdict.Figures = std::string(CheckedLinePrefix) + " the output did not open";
@@ -138,6 +148,10 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
     return Result;
   }
   Result.Warning = ShortOutputWarning(MediaLengths(Pending.Job.Input), DecodedLengths(Decoded));
+  // For the run's record, now, while both files are still in the system's cache from the conversion
+  // and the check: a record asked for later reads neither again.
+  Result.OutputSha256 = Sha256OfFile(File.Name());
+  Result.InputSha256 = Sha256OfFile(Pending.Job.Input);
   Result.Placed = File.Place(Pending.Job.Output->Placement, Error);
   if (!Result.Placed.empty() && Result.Placed != File.Target())
     Result.Note = "The output was written as '" + Result.Placed + "': '" + File.Target() + "' appeared meanwhile";

@@ -16,6 +16,7 @@
 
 #include "DecodeCheck.h"
 #include "EngineRecords.h"
+#include "FileList.h"
 #include "OutputCheck.h"
 
 // The start of the log line with the check's figures.
@@ -27,6 +28,7 @@ constexpr const char* CheckedLinePrefix = "Checked by decoding:";
 struct TOutputVerdict {
   std::string Reason;
   std::string Figures;
+  TOutputCheckFigures Numbers;  // the same for the run's record
   bool Passed() const { return Reason.empty(); }
 };
 
@@ -52,10 +54,11 @@ struct TVerifyResult {
   uint64_t RowId = 0;
   bool Cancelled = false;  // stopped before it was judged; the file was handled as a stopped run's
   TOutputVerdict Verdict;
-  std::string Warning;     // the short-output warning of a file that passed, or empty
-  std::string Placed;      // the name the file took; empty when it was not placed
-  std::string PlaceError;  // why a file that passed could not be placed
-  std::string Note;        // for the log: the file took another name than its own
+  std::string Warning;                    // the short-output warning of a file that passed, or empty
+  std::string Placed;                     // the name the file took; empty when it was not placed
+  std::string PlaceError;                 // why a file that passed could not be placed
+  std::string Note;                       // for the log: the file took another name than its own
+  std::string InputSha256, OutputSha256;  // for the run's record, of a file that passed
 };
 
 // A thread that checks the outputs given to it one after another, in order. Done is called on that

@@ -88,6 +88,10 @@ bool LoadCheckOutputs(TSettingsBackend& Store) { return LoadSwitch(Store, CheckO
 
 void SaveCheckOutputs(TSettingsBackend& Store, bool Check) { SaveSwitch(Store, CheckOutputsValue, Check); }
 
+bool LoadWriteReport(TSettingsBackend& Store) { return LoadSwitch(Store, WriteReportValue, false); }
+
+void SaveWriteReport(TSettingsBackend& Store, bool Write) { SaveSwitch(Store, WriteReportValue, Write); }
+
 void SaveSimultaneous(TSettingsBackend& Store, int32_t Count) {
   if (!Store.Open()) return;
   (void)Store.WriteInteger(SimultaneousValue, std::max(1, Count));

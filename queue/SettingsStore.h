@@ -15,6 +15,7 @@ inline constexpr const char* LetterBoxValue = "LetterBox";
 inline constexpr const char* SimultaneousValue = "Simultaneous";
 inline constexpr const char* KeepTagsValue = "KeepTags";
 inline constexpr const char* CheckOutputsValue = "CheckOutputs";
+inline constexpr const char* WriteReportValue = "WriteReport";
 inline constexpr const char* SkipExistingValue = "SkipExisting";
 
 // The drop-down length's range and default.
@@ -84,3 +85,7 @@ void SaveSkipExisting(TSettingsBackend& Store, bool Skip);
 // "Check each output by decoding it", kept as "Keep titles and authors" is: on when missing.
 bool LoadCheckOutputs(TSettingsBackend& Store);
 void SaveCheckOutputs(TSettingsBackend& Store, bool Check);
+
+// "Write a report beside the outputs", kept as "Skip files already converted" is: off when missing.
+bool LoadWriteReport(TSettingsBackend& Store);
+void SaveWriteReport(TSettingsBackend& Store, bool Write);

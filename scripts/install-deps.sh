@@ -10,6 +10,8 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   # AMR-NB encoding
   libopencore-amrnb-dev
+  # the run record: SHA-256 from OpenSSL's libcrypto, JSON from nlohmann-json
+  libssl-dev nlohmann-json3-dev
   # window toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # preview player (jack keeps apt from removing the jack library mpv pulls in)

@@ -329,6 +329,11 @@ class TSettingsTest : public QObject {
     QVERIFY(Form1.CheckOutputs());
     QTest::mouseClick(Form4.CheckBoxCheckOutputs, Qt::LeftButton);
     QVERIFY(!Form1.CheckOutputs());
+    // "Write a report beside the outputs" is off until the user turns it on.
+    QVERIFY(!Form4.CheckBoxWriteReport->isChecked());
+    QVERIFY(!Form1.WriteReport());
+    QTest::mouseClick(Form4.CheckBoxWriteReport, Qt::LeftButton);
+    QVERIFY(Form1.WriteReport());
 
     // "Exit" ends the program without the close steps: nothing is saved.
     Form1.ActionExit->trigger();
@@ -338,7 +343,8 @@ class TSettingsTest : public QObject {
     QStringList Saved = SavedLines("/data/new films", FormatIndex(Mp3Format), 1, 33, 1)
                         << "Simultaneous=" + QString::number(Simultaneous) << "KeepTags=0"
                         << "SkipExisting=1"
-                        << "CheckOutputs=0";
+                        << "CheckOutputs=0"
+                        << "WriteReport=1";
     Saved.sort();
     QCOMPARE(SettingsFileLines(), Saved);
 
@@ -357,6 +363,8 @@ class TSettingsTest : public QObject {
     QVERIFY(Program->Form1->SkipExisting());
     QVERIFY(!Program->Form4->CheckBoxCheckOutputs->isChecked());
     QVERIFY(!Program->Form1->CheckOutputs());
+    QVERIFY(Program->Form4->CheckBoxWriteReport->isChecked());
+    QVERIFY(Program->Form1->WriteReport());
   }
 
   void helpMenuAndAboutLinksOpenThroughTheDesktop() {

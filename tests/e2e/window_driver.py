@@ -329,6 +329,18 @@ class Window:
         wait_for(f'"Output Folder" to read {folder}', lambda: _text_of(edit).rstrip("/") == folder.rstrip("/"), 10)
         return dialog_titles
 
+    def save_file_as(self, menu_entry_name, title, path):
+        """Chooses a menu entry that asks where to save with Qt's file dialog titled title, and types
+        path into it."""
+        entry = wait_for(f'the menu entry "{menu_entry_name}"', lambda: find(self.frame, "menu item", menu_entry_name), 10)
+        press_without_waiting(entry)
+        dialog = wait_for(f'the dialog "{title}"', lambda: self.top_level("dialog", title), 10)
+        name_field = wait_for("the dialog's name field",
+                              lambda: next(n for n in find_all(dialog, "text") if _editable(n)), 10)
+        name_field.queryEditableText().setTextContents(path)
+        press(find(dialog, "push button", "Save"))
+        wait_for(f'the dialog "{title}" to close', lambda: self.top_level("dialog", title) is None, 10)
+
     # ---- the file list
 
     def rows(self):

@@ -46,7 +46,12 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   bool Overwrite() const override { return OverwriteOn; }
   bool KeepTags() const override { return KeepTagsOn; }
   bool SkipExisting() const override { return SkipExistingOn; }
+  bool CheckOutputs() const override { return CheckOutputsOn; }
   int32_t VolumeValue() const override { return 255; }
+  void RowFinished(int Row) override {
+    FinishedRows.push_back(Row);
+    if (OnRowFinished) OnRowFinished(Row);
+  }
 
   // Every value a "Progress" cell took, in order, and every estimate a "Time Left" cell showed.
   void RowChanged(int Row) override {
@@ -63,8 +68,10 @@ class TRecordingView : public TQueueView, public TFileListObserver {
   std::vector<int> ShortRows;                  // converted rows shorter than their input, likewise
   std::deque<bool> Answers;                    // Yes or No, one per question
   std::function<void()> WhileAsking;           // runs while a question is open
+  std::vector<int> FinishedRows;               // rows that had their result, in order
+  std::function<void(int)> OnRowFinished;
   std::string Folder, StatusText;
-  bool OverwriteOn = false, ControlsEnabled = true, KeepTagsOn = true, SkipExistingOn = false;
+  bool OverwriteOn = false, ControlsEnabled = true, KeepTagsOn = true, SkipExistingOn = false, CheckOutputsOn = true;
   int Browses = 0, ProgressBar = 0, PreviewStops = 0;
   std::vector<int> ProgressBarSeen;  // every value the progress bar took, in order
 };

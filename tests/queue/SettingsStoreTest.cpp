@@ -213,7 +213,7 @@ TEST(SettingsStore, SimultaneousReadsAsOneUnlessAPositiveNumberIsKept) {
 }
 
 // The switches kept on their own: "KeepTags" and "CheckOutputs" on unless 0 is kept, "SkipExisting"
-// off unless a number other than 0 is.
+// and "WriteReport" off unless a number other than 0 is.
 TEST(SettingsStore, SwitchesReadAsTheirDefaultUnlessANumberIsKept) {
   struct TSwitch {
     const char* Name;
@@ -223,7 +223,8 @@ TEST(SettingsStore, SwitchesReadAsTheirDefaultUnlessANumberIsKept) {
   };
   const TSwitch Switches[] = {{KeepTagsValue, true, LoadKeepTags, SaveKeepTags},
                               {SkipExistingValue, false, LoadSkipExisting, SaveSkipExisting},
-                              {CheckOutputsValue, true, LoadCheckOutputs, SaveCheckOutputs}};
+                              {CheckOutputsValue, true, LoadCheckOutputs, SaveCheckOutputs},
+                              {WriteReportValue, false, LoadWriteReport, SaveWriteReport}};
   struct TCase {
     const char* What;
     std::optional<TStoredValue> Value;  // none: missing
