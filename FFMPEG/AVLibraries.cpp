@@ -1,10 +1,13 @@
 #include "AVLibraries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -91,7 +94,24 @@ std::string AVErrorText(int Code) {
 
 namespace {
 thread_local TThreadLogListener* ThreadListener = nullptr;
+
+// The listeners of TCodecLogListenerScope, which their decoders' contexts name by their opaque
+// pointer. The lock is held while one hears a message, so a scope never ends under it.
+std::mutex CodecListenersLock;
+std::vector<TThreadLogListener*> CodecListeners;
 }  // namespace
+
+TCodecLogListenerScope::TCodecLogListenerScope(AVCodecContext* Codec, TThreadLogListener& Listener)
+    : FListener(&Listener) {
+  std::lock_guard<std::mutex> Guard(CodecListenersLock);
+  CodecListeners.push_back(FListener);
+  Codec->opaque = FListener;
+}
+
+TCodecLogListenerScope::~TCodecLogListenerScope() {
+  std::lock_guard<std::mutex> Guard(CodecListenersLock);
+  CodecListeners.erase(std::find(CodecListeners.begin(), CodecListeners.end(), FListener));
+}
 
 TThreadLogListenerScope::TThreadLogListenerScope(TThreadLogListener& Listener) : FEarlier(ThreadListener) {
   ThreadListener = &Listener;
@@ -99,11 +119,21 @@ TThreadLogListenerScope::TThreadLogListenerScope(TThreadLogListener& Listener) :
 
 TThreadLogListenerScope::~TThreadLogListenerScope() { ThreadListener = FEarlier; }
 
-void TellThreadLogListener(int Level, const char* Format, va_list Arguments) {
-  if (!ThreadListener || Level > AV_LOG_ERROR) return;
+void TellThreadLogListener(void* Context, int Level, const char* Format, va_list Arguments) {
+  if (Level > AV_LOG_ERROR) return;
+  const bool OfACodec = Context && *static_cast<const AVClass* const*>(Context) == avcodec_get_class();
+  if (!ThreadListener && !OfACodec) return;
   char Text[1024] = {};
   std::vsnprintf(Text, sizeof Text, Format, Arguments);
   std::string Line(Text);
   while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
-  if (!Line.empty()) ThreadListener->HeardError(Line);
+  if (Line.empty()) return;
+  if (ThreadListener) {
+    ThreadListener->HeardError(Line);
+    return;
+  }
+  void* const Opaque = static_cast<AVCodecContext*>(Context)->opaque;
+  std::lock_guard<std::mutex> Guard(CodecListenersLock);
+  const auto Found = std::find(CodecListeners.begin(), CodecListeners.end(), Opaque);
+  if (Found != CodecListeners.end()) (*Found)->HeardError(Line);
 }

@@ -56,5 +56,21 @@ class TThreadLogListenerScope {
   TThreadLogListener* FEarlier;
 };
 
-// Gives the message to the calling thread's listener when one is set and Level is an error's.
-void TellThreadLogListener(int Level, const char* Format, va_list Arguments);
+// Sets Listener for the messages of Codec's decoder, from whichever thread it logs them (a decoder
+// that decodes pictures on threads of its own logs with copies of its context, which keep its
+// opaque pointer: this scope owns that pointer while it lives).
+struct AVCodecContext;
+class TCodecLogListenerScope {
+ public:
+  TCodecLogListenerScope(AVCodecContext* Codec, TThreadLogListener& Listener);
+  ~TCodecLogListenerScope();
+  TCodecLogListenerScope(const TCodecLogListenerScope&) = delete;
+  TCodecLogListenerScope& operator=(const TCodecLogListenerScope&) = delete;
+
+ private:
+  TThreadLogListener* FListener;
+};
+
+// Gives an error's message (Level AV_LOG_ERROR or worse) of the libraries' object Context to the
+// calling thread's listener, or else to the listener of Context's decoder.
+void TellThreadLogListener(void* Context, int Level, const char* Format, va_list Arguments);

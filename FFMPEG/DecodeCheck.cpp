@@ -1,6 +1,9 @@
 #include "DecodeCheck.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "AVLibraries.h"
@@ -15,6 +18,8 @@ constexpr AVRational MicrosecondBase{1, 1'000'000};
 struct TStreamDecoder {
   AVStream* Stream = nullptr;
   TCodecContextPtr Codec;
+  // Hears what the decoder's own threads report; goes before the context it names.
+  std::unique_ptr<TCodecLogListenerScope> Listening;
   int64_t First = AV_NOPTS_VALUE;  // in the stream's time base
   int64_t End = AV_NOPTS_VALUE;
   int64_t Pictures = 0;
@@ -26,7 +31,8 @@ class TFileDecoder : public TThreadLogListener {
  public:
   explicit TFileDecoder(TDecodedFile& Result) : FResult(Result) {}
 
-  // A decoder that meets damage conceals it and says so in its log ("ac-tex damaged at 3 7").
+  // A decoder that meets damage conceals it and says so in its log ("ac-tex damaged at 3 7"), on
+  // this thread or on one of its own.
   void HeardError(const std::string& Text) override { Fault(Text, FLastTime); }
 
   // Opens Path and a decoder for each picture and sound stream; false when it is no media file.
@@ -92,10 +98,16 @@ class TFileDecoder : public TThreadLogListener {
       return;
     }
     Context->pkt_timebase = Stream->time_base;
-    // One thread, the caller's: a decoder's own threads would report damage where the listener
-    // cannot hear it. Not AV_EF_EXPLODE either: FFmpeg 5.1's MPEG-4 decoder then aborts the process
-    // on a damaged picture (an assertion in decode.c).
-    Context->thread_count = 1;
+    // Its own threads, one a core (the check of a single file is waited for): what they report
+    // reaches this decoder through the context's listener. Not AV_EF_EXPLODE: FFmpeg 5.1's MPEG-4
+    // decoder then aborts the process on a damaged picture (an assertion in decode.c).
+    Context->thread_count = 0;
+    // Damage shows where the bitstream is read, not in the finished pixels: the steps that only
+    // polish them are left out (H.264's deblocking is a fifth of its decoding time).
+    Context->skip_loop_filter = AVDISCARD_ALL;
+    Context->skip_idct = AVDISCARD_ALL;
+    Context->flags2 |= AV_CODEC_FLAG2_FAST;
+    Decoder.Listening = std::make_unique<TCodecLogListenerScope>(Context.get(), *this);
     int Opened = 0;
     {
       std::lock_guard<std::mutex> Guard(CodecLock);
@@ -110,7 +122,7 @@ class TFileDecoder : public TThreadLogListener {
 
   // Gives Packet (null: the end) to its decoder and takes every frame it has ready.
   void Send(TStreamDecoder& Decoder, const AVPacket* Packet) {
-    const int64_t At = Packet && Packet->pts != AV_NOPTS_VALUE ? Time(Packet->pts, Decoder.Stream) : FLastTime;
+    const int64_t At = Packet && Packet->pts != AV_NOPTS_VALUE ? Time(Packet->pts, Decoder.Stream) : FLastTime.load();
     if (Packet) FLastTime = At;
     const int Sent = avcodec_send_packet(Decoder.Codec.get(), Packet);
     if (Sent < 0 && Sent != AVERROR_EOF) Fault(AVErrorText(Sent), At);
@@ -131,7 +143,7 @@ class TFileDecoder : public TThreadLogListener {
     const bool Sound = Decoder.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     if (Frame.decode_error_flags)
       Fault(Sound ? "a damaged sound frame" : "a damaged picture",
-            Pts == AV_NOPTS_VALUE ? FLastTime : Time(Pts, Decoder.Stream));
+            Pts == AV_NOPTS_VALUE ? FLastTime.load() : Time(Pts, Decoder.Stream));
     if (Sound) {
       Decoder.Samples += Frame.nb_samples;
       return;
@@ -163,6 +175,7 @@ class TFileDecoder : public TThreadLogListener {
   }
 
   void Fault(const std::string& What, int64_t At) {
+    std::lock_guard<std::mutex> Guard(FFaultLock);
     if (!FResult.Error.empty()) return;
     FResult.Error = What;
     FResult.ErrorAt = At;
@@ -174,7 +187,8 @@ class TFileDecoder : public TThreadLogListener {
   TFramePtr FFrame;
   std::vector<TStreamDecoder> FDecoders;
   int64_t FStart = 0;
-  int64_t FLastTime = -1;
+  std::atomic<int64_t> FLastTime{-1};  // read by the decoders' threads when they report
+  std::mutex FFaultLock;
 };
 
 }  // namespace

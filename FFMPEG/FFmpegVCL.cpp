@@ -119,7 +119,7 @@ struct TComponentRegistry {
   static void Relay(void* Context, int Level, const char* Format, va_list Arguments) {
     va_list Copy;
     va_copy(Copy, Arguments);
-    TellThreadLogListener(Level, Format, Copy);
+    TellThreadLogListener(Context, Level, Format, Copy);
     va_end(Copy);
     if (Level > AVLibraryLogThreshold()) return;
     TComponentRegistry& Registry = Instance();

@@ -425,6 +425,12 @@ void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
   } else if (!Failed && !Result.Cancelled && !Result.Warning.empty()) {
     ++FRowsShort;
   }
+  // The last result of a finished queue ends it now rather than at the next tick: a single file's
+  // run then waits for its check alone.
+  if (FTimerActive && QueueFinished && !Converting() && FChecksPending == 0) {
+    Complete(true);
+    return;
+  }
   if (!Running()) OpenPendingPaths();
 }
 
