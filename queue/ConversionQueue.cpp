@@ -374,6 +374,7 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
       // Stopped before its check began: as a stopped conversion, it takes only a free name.
       std::error_code Error;
       Kept = Finished->File.Place(TPlacement::OnlyIfFree, Error);
+      if (Kept.empty()) Finished->File.Discard();
     }
     // Where the output went; nothing for a run that left no file (a failed one, or one stopped
     // where an earlier file keeps the name).

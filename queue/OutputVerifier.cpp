@@ -150,6 +150,8 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
     // As a conversion stopped at its end: kept only where it replaces nothing.
     Result.Cancelled = true;
     Result.Placed = File.Place(TPlacement::OnlyIfFree, Error);
+    // Gone before the result is told, not when the last holder of the file lets go of it.
+    if (Result.Placed.empty()) File.Discard();
     return Result;
   }
   Result.Verdict = JudgeDecodedOutput(Decoded, Pending.Job.Output->Streams);
@@ -162,6 +164,9 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
   Result.Placed = File.Place(Pending.Job.Output->Placement, Error);
   if (!Result.Placed.empty() && Result.Placed != File.Target())
     Result.Note = "The output was written as '" + Result.Placed + "': '" + File.Target() + "' appeared meanwhile";
-  if (Result.Placed.empty()) Result.PlaceError = "Could not write '" + File.Target() + "': " + Error.message();
+  if (Result.Placed.empty()) {
+    Result.PlaceError = "Could not write '" + File.Target() + "': " + Error.message();
+    File.Discard();
+  }
   return Result;
 }

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "FFmpegVCL.h"
+#include "FaultSupport.h"
 #include "MediaCheck.h"
 #include "MultiRateWriter.h"
 #include "OutputFormatTable.h"
@@ -711,6 +712,30 @@ TEST_F(QueueStopTest, NoResumesYesAbortsWithoutCompletion) {
   EXPECT_EQ(CompletionMessages(), 0);
   // The stopped conversion still leaves a finished file.
   EXPECT_EQ(DecodeErrors(Queue.Files.Row(0).OutputPath), "");
+}
+
+// Stop while the finished output is being checked: the check ends at once, and its file is placed
+// only where no file has the name, as a stopped conversion's is: the earlier file there stays.
+TEST_F(QueueStopTest, StopDuringTheCheckLeavesAnEarlierFileAsItWas) {
+  const std::string Earlier = (std::filesystem::path(Out) / "long.mp4").string();
+  WriteFile(Earlier, "an earlier output");
+  View.OverwriteOn = true;
+  Queue.AddFilesRun({Long});
+  Queue.Convert();
+  ASSERT_TRUE(Scheduler.RunUntil(
+      [&] { return Queue.Files.Row(0).Progress == TConversionQueue::CheckingText || !Queue.Running(); }, WaitLimit));
+  ASSERT_EQ(Queue.Files.Row(0).Progress, TConversionQueue::CheckingText);
+  EXPECT_FALSE(Queue.RowsSettled());
+
+  View.Answers = {true};
+  Queue.Stop();
+  EXPECT_EQ(View.Questions, std::vector<std::string>{TConversionQueue::StopQuestion});
+  RunUntilSettled();
+  Scheduler.RunPending();
+  EXPECT_EQ(Column(fcProgress), std::vector<std::string>{"Abort"});
+  EXPECT_EQ(FileBytes(Earlier), "an earlier output");
+  EXPECT_EQ(LeftTemporaryFiles(Out), "");
+  EXPECT_EQ(CompletionMessages(), 0);
 }
 
 // "25 s" or "3 min": an estimate of a conversion that takes minutes at most.
