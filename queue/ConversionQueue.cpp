@@ -349,7 +349,7 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     Slot.AwaitingResult = false;
     // By the row's Id: rows above it may have been removed since it started (after Stop, say).
     const int32_t Row = RowOf(Slot);
-    if (Finished && !Exception && !AbortRequested) {
+    if (Finished && !Exception && !AbortRequested && Row >= 0) {
       // The slot goes on with the next row while the output is checked; the row's result comes
       // with the check's.
       if (!FVerifier)
@@ -371,7 +371,8 @@ void TConversionQueue::HandleTerminate(TSlot& Slot, int32_t Index, bool Exceptio
     }
     std::string Kept = Placed;
     if (Finished) {
-      // Stopped before its check began: as a stopped conversion, it takes only a free name.
+      // Stopped before its check began (or its row is gone): as a stopped conversion's, the file
+      // takes only a free name.
       std::error_code Error;
       Kept = Finished->File.Place(TPlacement::OnlyIfFree, Error);
       if (Kept.empty()) Finished->File.Discard();

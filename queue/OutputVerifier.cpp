@@ -157,16 +157,17 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
   Result.Verdict = JudgeDecodedOutput(Decoded, Pending.Job.Output->Streams);
   if (!Result.Verdict.Passed()) {
     File.Discard();
+    Result.OutputSha256.clear();  // of a file that is no more
     return Result;
   }
   Result.Warning = ShortOutputWarning(MediaLengths(Pending.Job.Input), DecodedLengths(Decoded));
-
   Result.Placed = File.Place(Pending.Job.Output->Placement, Error);
   if (!Result.Placed.empty() && Result.Placed != File.Target())
     Result.Note = "The output was written as '" + Result.Placed + "': '" + File.Target() + "' appeared meanwhile";
   if (Result.Placed.empty()) {
     Result.PlaceError = "Could not write '" + File.Target() + "': " + Error.message();
     File.Discard();
+    Result.OutputSha256.clear();
   }
   return Result;
 }
