@@ -1,6 +1,7 @@
 #pragma once
 // The output format list: a combo box that tells the window just before its list opens, so the
-// window can set how many entries the opened list shows.
+// window can set how many entries the opened list shows, and whose Up and Down keys step over the
+// separator lines between its groups, so that every format can be reached with them.
 
 #include <QComboBox>
 #include <functional>
@@ -12,4 +13,7 @@ class TFormatComboBox : public QComboBox {
   std::function<void()> OnBeforePopup;
 
   void showPopup() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
 };

@@ -149,6 +149,21 @@ void TForm1::ConnectControls() {
 
   connect(ListView1, &QTreeView::customContextMenuRequested, this,
           [this](const QPoint& Position) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(Position)); });
+  // The list by keys: Delete removes the selected row as "Remove" does (not while the queue runs,
+  // when that button is off), and Shift+F10 opens the row menu as the Menu key does, at the
+  // current row (not while the queue runs, when the menu is off).
+  auto* const DeleteRow =
+      new QShortcut(QKeySequence::Delete, ListView1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(DeleteRow, &QShortcut::activated, this, [this] {
+    if (ButtonRemove->isEnabled()) ButtonRemove->click();
+  });
+  auto* const RowMenu =
+      new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), ListView1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(RowMenu, &QShortcut::activated, this, [this] {
+    if (ListView1->contextMenuPolicy() != Qt::CustomContextMenu) return;
+    const QRect Current = ListView1->visualRect(ListView1->currentIndex());
+    emit ListView1->customContextMenuRequested(Current.isValid() ? Current.center() : QPoint(0, 0));
+  });
   connect(ActionCheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(true); });
   connect(ActionUncheckAll, &QAction::triggered, this, [this] { FQueue->CheckAllItems(false); });
   connect(ActionRemoveSelected, &QAction::triggered, this, [this] { FQueue->RemoveSelectedItem(SelectedRow()); });

@@ -208,6 +208,50 @@ class TMainWindowTest : public QObject {
     }
   }
 
+  // Every format is reached with the arrows, from the first to the last and back: the separators
+  // between the groups are stepped over, not chosen.
+  void formatListArrowsReachEveryFormat() {
+    QComboBox& Formats = *Form->ComboOutputFormat;
+    QStringList Expected;
+    for (int Index = 0; Index < Formats.count(); ++Index)
+      if (Formats.itemText(Index) != Separator) Expected << Formats.itemText(Index);
+    QCOMPARE(Formats.currentText(), Expected.first());
+    Formats.setFocus();
+    QStringList Seen{Formats.currentText()};
+    for (int Step = 1; Step < Expected.size(); ++Step) {
+      QTest::keyClick(&Formats, Qt::Key_Down);
+      Seen << Formats.currentText();
+    }
+    QCOMPARE(Seen, Expected);
+    QTest::keyClick(&Formats, Qt::Key_Down);  // the last: nothing further
+    QCOMPARE(Formats.currentText(), Expected.last());
+    QCOMPARE(Form->Chooser().OutputExtension, std::string("OPUS"));  // the window followed the keys
+    QStringList Back{Formats.currentText()};
+    for (int Step = 1; Step < Expected.size(); ++Step) {
+      QTest::keyClick(&Formats, Qt::Key_Up);
+      Back.prepend(Formats.currentText());
+    }
+    QCOMPARE(Back, Expected);
+  }
+
+  // Delete removes the selected row as "Remove" does; Shift+F10 opens the row menu as the Menu key
+  // does.
+  void deleteRemovesTheSelectedRowAndShiftF10OpensTheRowMenu() {
+    AddFiles(*Form,
+             {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString(), RealMedia(Sample).toStdString()});
+    QTreeView& List = *Form->ListView1;
+    List.setFocus();
+    List.setCurrentIndex(Form->FileListModel().index(1, fcFileName));
+    QTest::keyClick(&List, Qt::Key_Delete);
+    QCOMPARE(Form->FileListModel().rowCount(), 2);
+    QCOMPARE(Cell(*Form, 1, fcFileName), RealMedia(Sample));
+
+    QVERIFY(!Form->PopupMenu1->isVisible());
+    QTest::keyClick(&List, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(Form->PopupMenu1->isVisible());
+    Form->PopupMenu1->close();
+  }
+
   void formatChangeRewritesEveryOutputCell() {
     AddFiles(*Form, {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString()});
     QCOMPARE(Form->FileListModel().rowCount(), 2);
