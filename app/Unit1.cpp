@@ -217,14 +217,21 @@ void TForm1::RowFinished(int Row) {
   if (!FQueue->AppendRowReport(Row, Error)) FQueue->Files.AppendLog(Row, "The report could not be written: " + Error);
 }
 
+QString MessageBoxText(const std::string& Text) {
+  QString Shown = QString::fromStdString(Text);
+  Shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return Shown;
+}
+
 void TForm1::ShowInformation(const std::string& Text) {
-  QMessageBox Box(QMessageBox::Information, InformationTitle, QString::fromStdString(Text), QMessageBox::Ok, this);
+  QMessageBox Box(QMessageBox::Information, InformationTitle, MessageBoxText(Text), QMessageBox::Ok, this);
   Box.exec();
 }
 
 bool TForm1::AskYesNo(const std::string& Text) {
-  QMessageBox Box(QMessageBox::Question, InformationTitle, QString::fromStdString(Text),
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox Box(QMessageBox::Question, InformationTitle, MessageBoxText(Text), QMessageBox::Yes | QMessageBox::No,
+                  this);
   return Box.exec() == QMessageBox::Yes;
 }
 
@@ -394,11 +401,23 @@ void TForm1::EnableControls() { SetControlsEnabled(true); }
 void TForm1::SetControlsEnabled(bool Enabled) {
   // The Stop and folder buttons, the preview and the file list stay usable: rows can be checked and
   // unchecked while the queue runs.
-  for (QWidget* Control : std::initializer_list<QWidget*>{
-           ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat, ComboVideoSize,
-           ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate, ComboAudioChannels, ComboVideoCodec,
-           ComboSamplingRate, ComboAudioCodec, TrackBar1})
-    Control->setEnabled(Enabled);
+  const std::initializer_list<QWidget*> Locked = {
+      ButtonAddFile,   ButtonClear,       ButtonRemove,        ButtonConvert,     ComboOutputFormat,
+      ComboVideoSize,  ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate, ComboAudioChannels,
+      ComboVideoCodec, ComboSamplingRate, ComboAudioCodec,     TrackBar1};
+  // A control that goes off would hand the keyboard focus to the next one (the output folder, its
+  // text selected): it goes to Stop for the run, and comes back where the person left it.
+  QWidget* const Focused = focusWidget();
+  const bool FocusLocked = std::find(Locked.begin(), Locked.end(), Focused) != Locked.end();
+  if (!Enabled && FocusLocked) {
+    FFocusBeforeRun = Focused;
+    ButtonStopConvert->setFocus(Qt::OtherFocusReason);
+  }
+  for (QWidget* Control : Locked) Control->setEnabled(Enabled);
+  if (Enabled && FFocusBeforeRun) {
+    if (Focused == ButtonStopConvert || !Focused) FFocusBeforeRun->setFocus(Qt::OtherFocusReason);
+    FFocusBeforeRun = nullptr;
+  }
   ListView1->setContextMenuPolicy(Enabled ? Qt::CustomContextMenu : Qt::PreventContextMenu);
   for (QMenu* Menu : {MenuFile, MenuOptions, MenuHelp}) Menu->menuAction()->setEnabled(Enabled);
 }

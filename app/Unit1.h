@@ -4,6 +4,7 @@
 // shows the queue's rows, hands it the user's clicks and answers what it asks (TQueueView).
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 #include "ConversionQueue.h"
@@ -31,6 +32,10 @@ class TForm4;
 class TFormAbout;
 class TKeptList;
 class TSleepInhibitor;
+
+// A message's text as a message box shows it: the queue's messages break their lines with "\n\r",
+// which would show as an empty line after each break.
+QString MessageBoxText(const std::string& Text);
 
 // The local files a drop onto the file list names, as the file system's bytes.
 std::vector<std::string> DroppedLocalPaths(const QMimeData& Data);
@@ -211,6 +216,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   bool FOverwrite = false;
   bool FKeepTags = true;
   bool FCheckOutputs = true;
+  QPointer<QWidget> FFocusBeforeRun;  // the control that had the focus when a run locked it
   bool FWriteReport = false;
   bool FSkipExisting = false;
   int32_t FVolumeValue = 255;

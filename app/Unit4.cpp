@@ -128,6 +128,12 @@ void TForm4::CreateControls() {
   Layout->addWidget(GroupGeneralOptions, 1);
   Layout->addWidget(ButtonDone, 0, Qt::AlignRight);
   setFixedSize(sizeHint().expandedTo(QSize(427, 313)));
+
+  // Tab goes as the eye reads the dialog, top to bottom, not in the order the controls were made.
+  QWidget* const Order[] = {
+      ComboLetterBox,       ComboAspectRatio4,   CheckBoxOverWrite, CheckBoxKeepTags, CheckBoxSkipExisting,
+      CheckBoxCheckOutputs, CheckBoxWriteReport, SpinEdit1,         SpinSimultaneous, ButtonDone};
+  for (std::size_t Index = 1; Index < std::size(Order); ++Index) setTabOrder(Order[Index - 1], Order[Index]);
 }
 
 void TForm4::ConnectControls() {

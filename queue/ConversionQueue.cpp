@@ -609,12 +609,25 @@ void TConversionQueue::AddFilesRun(const std::vector<std::string>& Paths) {
 }
 
 void TConversionQueue::RemoveButton(int Row) {
-  if (!AddingFiles) Files.Remove(Row);
+  if (AddingFiles) return;
+  Files.Remove(Row);
+  ForgetRunStatus();
 }
 
-void TConversionQueue::RemoveSelectedItem(int Row) { Files.Remove(Row); }
+void TConversionQueue::RemoveSelectedItem(int Row) {
+  Files.Remove(Row);
+  ForgetRunStatus();
+}
 
-void TConversionQueue::RemoveAllItems() { Files.RemoveAll(); }
+void TConversionQueue::RemoveAllItems() {
+  Files.RemoveAll();
+  ForgetRunStatus();
+}
+
+void TConversionQueue::ForgetRunStatus() {
+  // "File Size : N" of a run whose rows are all gone says nothing any more.
+  if (Files.IsEmpty()) FView.SetStatusText("");
+}
 
 bool TConversionQueue::MoveRow(int Row, int To) {
   if (Running() || AddingFiles || !RowsSettled()) return false;
@@ -628,6 +641,7 @@ void TConversionQueue::Clear() {
   FView.StopPreview();
   ClearAllSlots();
   Files.RemoveAll();
+  ForgetRunStatus();
 }
 
 void TConversionQueue::SelectFormat() {

@@ -260,6 +260,8 @@ class TConversionQueue {
   void HandleVerified(const TVerifyResult& Result);
   // The row has its result: its end time is noted and the view told.
   void RowResultWritten(int Row);
+  // Once the list is empty, the status bar's figure of the last run goes.
+  void ForgetRunStatus();
   // The index of the row Slot converts, found again by its Id (rows above it may have gone since);
   // -1 when the row itself was removed. Also kept in Slot.Row.
   int32_t RowOf(TSlot& Slot);

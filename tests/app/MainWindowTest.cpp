@@ -384,8 +384,11 @@ class TMainWindowTest : public QObject {
     ChooseOutputFolder(*Form, Output.path());
     QCOMPARE(Form->EditOutputFolder->text(), Output.path());
 
-    QTest::mouseClick(Form->ButtonConvert, Qt::LeftButton);
+    // Pressed by keys: the focus goes to Stop for the run, not to the folder's text.
+    Form->ButtonConvert->setFocus();
+    QTest::keyClick(Form->ButtonConvert, Qt::Key_Space);
     QVERIFY(Form->Queue().Converting());
+    QCOMPARE(Form->focusWidget(), Form->ButtonStopConvert);
     // The title carries the run's share while it converts, and the list has a "Time Left" column.
     QVERIFY2(Form->windowTitle().startsWith("Vantaro - "), qPrintable(Form->windowTitle()));
     QCOMPARE(Form->FileListModel().headerData(fcTimeLeft, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -419,11 +422,36 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->ProgressBar1->value(), 0);
     QVERIFY(Form->LabelStatus->text().startsWith("File Size : "));
     QCOMPARE(Form->windowTitle(), QString("Vantaro"));
+    // Not on the folder's text, where a locked control used to send it.
+    QVERIFY(Form->focusWidget() != Form->EditOutputFolder);
 
     for (QWidget* Control : Locked + Usable) QVERIFY2(Control->isEnabled(), qPrintable(Control->objectName()));
     for (QMenu* Menu : Menus) QVERIFY2(Menu->menuAction()->isEnabled(), qPrintable(Menu->objectName()));
     QCOMPARE(Form->ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+    // The run's figure goes with the last row.
+    QTest::mouseClick(Form->ButtonClear, Qt::LeftButton);
+    QCOMPARE(Form->LabelStatus->text(), QString());
     QVERIFY(Form->close());
+  }
+
+  // Convert pressed by keys: the focus waits on Stop during the run, and comes back to Convert.
+  void focusStaysWithThePersonThroughARun() {
+    QTemporaryDir Output;
+    AddFiles(*Form, {RealMedia(Sample).toStdString()});
+    ChooseOutputFolder(*Form, Output.path());
+    Form->ButtonConvert->setFocus();
+    QTest::keyClick(Form->ButtonConvert, Qt::Key_Space);
+    QCOMPARE(Form->focusWidget(), Form->ButtonStopConvert);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Messages.empty(), 120000);
+    QCOMPARE(Form->focusWidget(), Form->ButtonConvert);
+  }
+
+  // The queue breaks a message's lines with "\n\r"; a message box shows one line break for it.
+  void messageLinesBreakOnce() {
+    QCOMPARE(
+        MessageBoxText(TConversionQueue::MissingFolderText("/gone")),
+        QString(
+            "The output folder \"/gone\"\ndoes not exist or has been deleted!\nPlease choose a new output folder."));
   }
   // The kept list comes back as it was, "Clear" empties it, and a damaged one is set aside with a word
   // in the status bar while the window starts empty.

@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 
 #include "FormatComboBox.h"
@@ -298,6 +300,35 @@ class TSettingsTest : public QObject {
     QCOMPARE(Program->FormAbout->LabelProductName->text(), QString("Vantaro"));
     QVERIFY(Program->FormAbout->LabelProductName->font().bold());
     QCOMPARE(Program->FormAbout->LabelVersion->text(), QString("Version 4.0"));
+  }
+
+  // Tab walks the Additional Options as the eye reads them: each control lower, or on the same line
+  // further right, than the one before, every control once, Done last.
+  void additionalOptionsTabInTheirVisualOrder() {
+    Start();
+    TForm4& Form4 = *Program->Form4;
+    QList<QWidget*> Visited;
+    QTimer::singleShot(0, &Form4, [&] {
+      if (!QTest::qWaitForWindowActive(&Form4)) return;
+      Form4.ComboLetterBox->setFocus();
+      Visited << Form4.focusWidget();
+      for (int Step = 0; Step < 9; ++Step) {
+        QTest::keyClick(Form4.focusWidget(), Qt::Key_Tab);
+        Visited << Form4.focusWidget();
+      }
+      QTest::mouseClick(Form4.ButtonDone, Qt::LeftButton);
+    });
+    Program->Form1->ActionAdditionalOptions->trigger();
+    QCOMPARE(Visited.size(), 10);
+    QCOMPARE(Visited.last(), static_cast<QWidget*>(Form4.ButtonDone));
+    QCOMPARE(QSet<QWidget*>(Visited.begin(), Visited.end()).size(), 10);
+    for (int Index = 1; Index < Visited.size(); ++Index) {
+      const QPoint Before = Visited[Index - 1]->mapTo(&Form4, QPoint(0, 0));
+      const QPoint After = Visited[Index]->mapTo(&Form4, QPoint(0, 0));
+      const bool SameLine = std::abs(After.y() - Before.y()) < 8;
+      QVERIFY2(SameLine ? After.x() > Before.x() : After.y() > Before.y(),
+               qPrintable(Visited[Index - 1]->objectName() + " then " + Visited[Index]->objectName()));
+    }
   }
 
   void closeSavesAndExitDoesNot() {
