@@ -202,8 +202,9 @@ QWidget* TForm1::CreateListPanel() {
   // Rows are dragged to another place in the list; the drop is the window's (eventFilter).
   ListView1->setDragEnabled(true);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Long paths keep their file name in view.
-  ListView1->setTextElideMode(Qt::ElideMiddle);
+  // A path too long for its cell loses the start of its folders, never the file's own name (the
+  // middle of it would cut the name of a file in a deep folder).
+  ListView1->setTextElideMode(Qt::ElideLeft);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   ListView1->setMinimumHeight(235);
   // The selection stays as visible when the list loses the focus.

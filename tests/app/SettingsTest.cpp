@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -418,6 +420,30 @@ class TSettingsTest : public QObject {
     QCOMPARE(Recorder.Opened[2], WebsiteUrl());
     QCOMPARE(Recorder.Opened[3].scheme(), QString("mailto"));
     QCOMPARE(Recorder.Opened[3], SupportMailUrl());
+  }
+
+  // The guide names every entry of the window's menus and every switch of its options, so that none
+  // is there without a word on what it does.
+  void theGuideNamesEveryMenuEntryAndSwitch() {
+    Start();
+    QFile Guide(VANTARO_HELP_FILE);
+    QVERIFY(Guide.open(QIODevice::ReadOnly));
+    QString Text = QString::fromUtf8(Guide.readAll());
+    Text.remove(QRegularExpression("<[^>]*>"));
+    Text.replace("&rarr;", "→").replace("&amp;", "&").replace(QRegularExpression("\\s+"), " ");
+    QStringList Named;
+    const TForm1& Form1 = *Program->Form1;
+    for (const QMenu* Menu : {Form1.MenuFile, Form1.MenuOptions, Form1.MenuHelp, Form1.PopupMenu1})
+      for (const QAction* Entry : Menu->actions())
+        if (!Entry->isSeparator()) Named << Entry->text();
+    for (const QCheckBox* Switch : Program->Form4->findChildren<QCheckBox*>()) Named << Switch->text();
+    QStringList Missing;
+    for (QString Name : Named) {
+      Name.remove('&');
+      if (Name.endsWith("...")) Name.chop(3);
+      if (!Text.contains(Name, Qt::CaseInsensitive)) Missing << Name;
+    }
+    QVERIFY2(Missing.isEmpty(), qPrintable("not in the guide: " + Missing.join(", ")));
   }
 
   void helpFileBesideTheProgramFirstThenInstalled() {
