@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -182,6 +183,7 @@ void TForm1::ConnectControls() {
     if (FQueue->AddingFiles) FQueue->CancelAddFiles();
   });
   ListView1->viewport()->installEventFilter(this);
+  ListView1->installEventFilter(this);
   connect(ActionGoConvert, &QAction::triggered, ButtonConvert, &QToolButton::click);
   // "Exit" ends the program at once: no close query, nothing saved.
   connect(ActionExit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
@@ -261,6 +263,18 @@ void TForm1::OpenFiles(const std::vector<std::string>& Paths) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
+    // Left and Right go from cell to cell of the row, which a screen reader then reads; the row
+    // stays selected.
+    const auto* const Key = static_cast<QKeyEvent*>(Event);
+    const int Step = Key->key() == Qt::Key_Right ? 1 : Key->key() == Qt::Key_Left ? -1 : 0;
+    const QModelIndex Current = ListView1->currentIndex();
+    if (Step == 0 || Key->modifiers() != Qt::NoModifier || !Current.isValid()) return false;
+    const int Column = std::clamp(Current.column() + Step, 0, FModel->columnCount() - 1);
+    ListView1->selectionModel()->setCurrentIndex(Current.siblingAtColumn(Column), QItemSelectionModel::NoUpdate);
+    ListView1->scrollTo(ListView1->currentIndex());
+    return true;
+  }
   if (Watched != ListView1->viewport()) return QMainWindow::eventFilter(Watched, Event);
   // Only local files and folders, and only while no run goes on (not even between two rows).
   const auto Acceptable = [this](const QMimeData* Data) {

@@ -235,8 +235,8 @@ class TMainWindowTest : public QObject {
   }
 
   // Delete removes the selected row as "Remove" does; Shift+F10 opens the row menu as the Menu key
-  // does.
-  void deleteRemovesTheSelectedRowAndShiftF10OpensTheRowMenu() {
+  // does; Left and Right move between the row's cells.
+  void deleteShiftF10AndArrowsWorkInTheList() {
     AddFiles(*Form,
              {RealMedia(Sample).toStdString(), RealMedia(Damaged).toStdString(), RealMedia(Sample).toStdString()});
     QTreeView& List = *Form->ListView1;
@@ -250,6 +250,16 @@ class TMainWindowTest : public QObject {
     QTest::keyClick(&List, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(Form->PopupMenu1->isVisible());
     Form->PopupMenu1->close();
+
+    // Left and Right go from cell to cell of the selected row, and stop at its ends.
+    List.setCurrentIndex(Form->FileListModel().index(1, fcFileName));
+    QTest::keyClick(&List, Qt::Key_Right);
+    QCOMPARE(List.currentIndex(), Form->FileListModel().index(1, fcFileName + 1));
+    for (int Step = 0; Step < fcColumnCount; ++Step) QTest::keyClick(&List, Qt::Key_Right);
+    QCOMPARE(List.currentIndex().column(), fcColumnCount - 1);
+    QTest::keyClick(&List, Qt::Key_Left);
+    QCOMPARE(List.currentIndex().column(), fcColumnCount - 2);
+    QCOMPARE(Form->SelectedRow(), 1);
   }
 
   void formatChangeRewritesEveryOutputCell() {
