@@ -43,8 +43,16 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
       // The whole path with the file's own title and author, and why a row failed: none of it fits
-      // in a narrow cell.
-      if (Column == fcFileName) return FileNameToolTip(Row);
+      // in a narrow cell. A screen reader reads the cell's text, the path, before its description,
+      // which therefore leaves the path out.
+      if (Column == fcFileName) {
+        const QString Tip = FileNameToolTip(Row);
+        if (Role == Qt::ToolTipRole) return Tip;
+        const qsizetype Break = Tip.indexOf('\n');
+        return Break < 0 ? QString() : Tip.mid(Break + 1);
+      }
+      if (Column == fcProgress && Row.Progress == "Skipped" && !Row.OutputPath.empty())
+        return "Already converted: " + QString::fromStdString(Row.OutputPath);
       if (Column == fcProgress && !Row.FailReason.empty() && (Row.Progress == "Fail" || Row.Progress == "Error"))
         return QString::fromStdString(Row.FailReason);
       if (Column == fcProgress && !Row.Warning.empty() && Row.Progress == "Done")

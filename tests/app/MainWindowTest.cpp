@@ -152,14 +152,23 @@ class TMainWindowTest : public QObject {
     const auto Tip = [this](int Row, int Role) {
       return Form->FileListModel().index(Row, fcFileName).data(Role).toString();
     };
-    for (int Role : {int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)}) {
-      QCOMPARE(Tip(0, Role), RealMedia("dnet-mono-11k.ra") + "\nTitle: Temptation Rag\nAuthor: Prince's Military Band");
-      // Untagged, or a copyright alone: the path only.
-      QCOMPARE(Tip(1, Role), RealMedia(Sample));
-      QCOMPARE(Tip(2, Role), RealMedia("cook-44k-event.rm"));
-    }
+    QCOMPARE(Tip(0, Qt::ToolTipRole),
+             RealMedia("dnet-mono-11k.ra") + "\nTitle: Temptation Rag\nAuthor: Prince's Military Band");
+    // Untagged, or a copyright alone: the path only.
+    QCOMPARE(Tip(1, Qt::ToolTipRole), RealMedia(Sample));
+    QCOMPARE(Tip(2, Qt::ToolTipRole), RealMedia("cook-44k-event.rm"));
+    // A screen reader reads the cell's text, the path, first: its description says the rest only.
+    QCOMPARE(Tip(0, Qt::AccessibleDescriptionRole), QString("Title: Temptation Rag\nAuthor: Prince's Military Band"));
+    QCOMPARE(Tip(1, Qt::AccessibleDescriptionRole), QString());
     // Only the first column has it.
     QVERIFY(Form->FileListModel().index(0, fcDuration).data(Qt::ToolTipRole).isNull());
+
+    // A skipped row says which file made it skip.
+    Form->Queue().Files.SetOutputPath(1, "/out/rv30-cook-176x144.avi");
+    Form->Queue().Files.SetCell(1, fcProgress, "Skipped");
+    for (int Role : {int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)})
+      QCOMPARE(Form->FileListModel().index(1, fcProgress).data(Role).toString(),
+               QString("Already converted: /out/rv30-cook-176x144.avi"));
   }
 
   void volumeTrackBarFollowsItsTable() {
