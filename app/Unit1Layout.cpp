@@ -22,6 +22,7 @@
 
 #include "FileListDelegate.h"
 #include "FileListModel.h"
+#include "ListAnnouncer.h"
 #include "FormatComboBox.h"
 #include "Icons.h"
 #include "MoviePlayer.h"
@@ -219,6 +220,7 @@ QWidget* TForm1::CreateListPanel() {
 void TForm1::ShowFileList(TFileList& Files) {
   FModel = new TFileListModel(Files, this);
   ListView1->setModel(FModel);
+  new TListAnnouncer(*ListView1, Files);  // owned by the list
   QHeaderView* Header = ListView1->header();
   Header->setStretchLastSection(false);
   Header->setSectionsMovable(false);
