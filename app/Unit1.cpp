@@ -462,6 +462,8 @@ int TForm1::SelectedRow() const {
 void TForm1::TrackBar1Change() {
   const int Position = std::clamp(TrackBar1->value(), 0, VolumeStepCount - 1);
   LabelVolume->setText(QString::number(VolumeSteps[Position].Percent) + "%");
+  // A screen reader reads the slider's position as a step number; its percentage goes with it.
+  TrackBar1->setAccessibleDescription(LabelVolume->text());
   FVolumeValue = VolumeSteps[Position].VolumeValue;
 }
 

@@ -332,6 +332,7 @@ QGroupBox* TForm1::CreateAudioGroup() {
   TrackBar1->setTickInterval(1);
   LabelVolume = new QLabel("100%", GroupAudio);
   LabelVolume->setObjectName("LabelVolume");
+  LabelVolume->setBuddy(TrackBar1);  // the slider's label, for a screen reader
   LabelVolume->setMinimumWidth(LabelVolume->fontMetrics().horizontalAdvance("200%") + 2);
   auto* VolumeCaption = BoldLabel("Volume", GroupAudio);
   VolumeCaption->setBuddy(TrackBar1);

@@ -1,6 +1,7 @@
 // The volume track bar from the thumb to the converted file: each position shows its label and
 // gives its volume value, and the value reaches the sound of the next conversion.
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -84,6 +85,14 @@ class TVolumeTrackBarTest : public QObject {
     Form->TrackBar1->setValue(Position);
     QCOMPARE(Form->LabelVolume->text(), Label);
     QCOMPARE(Form->VolumeValue(), VolumeValue);
+    // A screen reader reads the slider with its percentage, and the label as the slider's.
+    QAccessibleInterface* const Slider = QAccessible::queryAccessibleInterface(Form->TrackBar1);
+    QVERIFY(Slider);
+    QCOMPARE(Slider->text(QAccessible::Description), Label);
+    bool Labelled = false;
+    for (const auto& [Other, Relation] : Slider->relations(QAccessible::Label))
+      Labelled = Labelled || Other->object() == Form->LabelVolume;
+    QVERIFY(Labelled);
   }
 
   // 600 against 255 is 2.35 times the amplitude, 7.4 dB louder (the sample's peaks stay below
