@@ -263,6 +263,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Paths) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == LabelStatus && Event->type() == QEvent::Resize) ShowStatusText();
   if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
     // Left and Right go from cell to cell of the row, which a screen reader then reads; the row
     // stays selected.
@@ -401,9 +402,14 @@ void TForm1::KeepFileList(const std::string& Path) {
 }
 
 void TForm1::SetStatusText(const std::string& Text) {
-  LabelStatus->setText(QString::fromStdString(Text));
+  FStatusText = QString::fromStdString(Text);
   // A long word (the kept list's) may not fit the panel: the pointer shows it whole.
-  LabelStatus->setToolTip(LabelStatus->text());
+  LabelStatus->setToolTip(FStatusText);
+  ShowStatusText();
+}
+
+void TForm1::ShowStatusText() {
+  LabelStatus->setText(LabelStatus->fontMetrics().elidedText(FStatusText, Qt::ElideMiddle, LabelStatus->width() - 4));
 }
 
 void TForm1::SetProgressBar(int Percent) { ProgressBar1->setValue(std::clamp(Percent, 0, 100)); }

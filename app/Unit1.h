@@ -204,6 +204,8 @@ class TForm1 : public QMainWindow, public TQueueView {
   void SetControlsEnabled(bool Enabled);
   void TrackBar1Change();
   void AddFolder();
+  // Shows the status text elided to the panel's width.
+  void ShowStatusText();
   // Asks where and writes the run report there (File, "Save Run Report...").
   void SaveRunReport();
   // Moves the selected row Delta places, keeping it selected; nothing while the queue runs.
@@ -218,6 +220,7 @@ class TForm1 : public QMainWindow, public TQueueView {
   bool FCheckOutputs = true;
   QPointer<QWidget> FFocusBeforeRun;  // the control that had the focus when a run locked it
   bool FWriteReport = false;
+  QString FStatusText;  // the status panel's whole text; it shows as much as fits
   bool FSkipExisting = false;
   int32_t FVolumeValue = 255;
   bool FShownOnce = false;

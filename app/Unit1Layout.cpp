@@ -355,7 +355,10 @@ void TForm1::CreateStatusBar() {
   LabelStatus = new QLabel(StatusBar1);
   LabelStatus->setObjectName("LabelStatus");
   LabelStatus->setAlignment(Qt::AlignCenter);
-  LabelStatus->setMinimumWidth(230);
+  // A long message (the kept list's) is elided to the panel, never widening it over the progress
+  // bar; the pointer shows it whole.
+  LabelStatus->setFixedWidth(230);
+  LabelStatus->installEventFilter(this);
   ProgressBar1 = new QProgressBar(StatusBar1);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setAccessibleName("Conversion Progress");

@@ -505,9 +505,18 @@ class TMainWindowTest : public QObject {
     Garbled.close();
     Form = ShownForm();
     QVERIFY(Form);
+    const QRect ProgressBar = Form->ProgressBar1->geometry();
+    const int Width = Form->width();
     Form->KeepFileList(Path);
     QCOMPARE(Form->FileListModel().rowCount(), 0);
-    QVERIFY2(Form->LabelStatus->text().contains("set aside"), qPrintable(Form->LabelStatus->text()));
+    // The message is whole under the pointer, and as much of it as fits in the panel, which it
+    // neither widens nor pushes the progress bar out of.
+    QVERIFY2(Form->LabelStatus->toolTip().contains("set aside"), qPrintable(Form->LabelStatus->toolTip()));
+    QTRY_COMPARE(Form->LabelStatus->text(),
+                 Form->LabelStatus->fontMetrics().elidedText(Form->LabelStatus->toolTip(), Qt::ElideMiddle,
+                                                             Form->LabelStatus->width() - 4));
+    QCOMPARE(Form->ProgressBar1->geometry(), ProgressBar);
+    QCOMPARE(Form->width(), Width);
     const QStringList Aside = QDir(State.path()).entryList({"file-list.damaged-*"});
     QCOMPARE(Aside.size(), 1);
     QFile Kept(QDir(State.path()).filePath(Aside.front()));
