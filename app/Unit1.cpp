@@ -263,7 +263,10 @@ void TForm1::OpenFiles(const std::vector<std::string>& Paths) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == LabelStatus && Event->type() == QEvent::Resize) ShowStatusText();
+  if (Watched == LabelStatus) {
+    if (Event->type() == QEvent::Resize) ShowStatusText();
+    return QMainWindow::eventFilter(Watched, Event);
+  }
   if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
     // Left and Right go from cell to cell of the row, which a screen reader then reads; the row
     // stays selected.
