@@ -1,6 +1,7 @@
 // vantaro-cli: the headless front end of Vantaro.
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -199,6 +200,13 @@ int Check(const std::vector<std::string>& Args, bool Verbose) {
   return 0;
 }
 
+// SVT-AV1 writes its information lines (its version, the machine's cores, its settings) straight to
+// standard error, past the libraries' log; like the other libraries' messages they show only with
+// --verbose. Its own variable keeps it to errors, unless the user set it.
+void KeepEncoderLibrariesQuiet(bool Verbose) {
+  if (!Verbose) setenv("SVT_LOG", "1", 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +230,7 @@ int main(int argc, char** argv) {
       Verbose = true;
       ++First;
     }
+    KeepEncoderLibrariesQuiet(Verbose);
     return ConvertJobs(static_cast<int>(ThreadCount),
                        std::vector<std::string>(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end()),
                        Verbose);
@@ -236,6 +245,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n\n%s", Error.what(), HelpText);
       return ExitUsage;
     }
+    KeepEncoderLibrariesQuiet(Verbose);
     return ConvertWithProfile(Request, Verbose);
   }
   const bool CheckOnly = First < Args.size() && Args[First] == "--check";
@@ -253,6 +263,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::string> EngineArgs(Args.begin() + static_cast<std::ptrdiff_t>(First), Args.end());
+    KeepEncoderLibrariesQuiet(Verbose);
     if (!CheckOnly) return Convert(EngineArgs, Verbose);
     CollectLibraryLines(Verbose);
     return Check(EngineArgs, Verbose);

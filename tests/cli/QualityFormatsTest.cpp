@@ -132,4 +132,18 @@ TEST_P(QualityFormats, ConvertAndPlay) {
 INSTANTIATE_TEST_SUITE_P(Entries, QualityFormats,
                          ::testing::Combine(::testing::ValuesIn(Entries), ::testing::ValuesIn(Sources)));
 
+// SVT-AV1 writes its information lines to standard error itself, past the libraries' log: like the
+// other libraries' messages they show with --verbose only.
+TEST(QualityFormatsQuiet, TheAv1EncodersLinesShowOnlyWhenAskedFor) {
+  TTempDir Dir;
+  const std::string Command = ShellQuoted(VANTARO_CLI) + " --profile 'MP4 - AV1' --overwrite --out " +
+                              ShellQuoted(Dir.Path().string()) + " " + ShellQuoted(RealMedia("rv30-cook-176x144.rm"));
+  const TCommandResult Quiet = RunCommand("env -u SVT_LOG " + Command + " 2>&1 >/dev/null");
+  EXPECT_EQ(Quiet.ExitStatus, 0);
+  EXPECT_EQ(Quiet.Output, "");
+  const TCommandResult Verbose = RunCommand("env -u SVT_LOG " + ShellQuoted(VANTARO_CLI) + " --verbose" +
+                                            Command.substr(ShellQuoted(VANTARO_CLI).size()) + " 2>&1 >/dev/null");
+  EXPECT_NE(Verbose.Output.find("Svt[info]"), std::string::npos) << Verbose.Output;
+}
+
 }  // namespace
