@@ -172,6 +172,9 @@ void BuildAacPlayerOptions(const TProfileLists& Lists, TOutputOptions& OutputOpt
 }
 
 void BuildQualityOptions(const TProfileLists& Lists, const TQualityFormat& Format, TOutputOptions& OutputOptions) {
+  // The same input and settings give the same bytes every run, so that an archive's checksums can
+  // be compared across runs: Matroska's segment id and Ogg's stream serial are otherwise random.
+  AddOptionLine(OutputOptions, "fflags=+bitexact");
   OutputOptions.AudioCodec = Format.AudioEncoder;
   OutputOptions.AudioChannels = Lists.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
   OutputOptions.AudioBitrate = StrToInt(BitrateText(Lists.ComboAudioBitrate.Text(), false));

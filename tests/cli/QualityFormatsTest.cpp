@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <tuple>
 
+#include "FaultSupport.h"
 #include "MediaCheck.h"
 #include "TestSupport.h"
 
@@ -90,6 +92,16 @@ TEST_P(QualityFormats, ConvertAndPlay) {
   ASSERT_EQ(Result.size(), 3u) << Run.Output;
   ASSERT_EQ(Result[1], "Done") << Run.Output;
   const std::string& Output = Result[2];
+
+  // Repeatable: the same input and settings give the same bytes again, so that an archive's
+  // checksums can be compared across runs.
+  TTempDir Again;
+  ASSERT_EQ(RunCommand(ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Entry.Profile) + " --out " +
+                       ShellQuoted(Again.Path().string()) + " " + ShellQuoted(InputOf(std::get<1>(GetParam()))) +
+                       " >/dev/null 2>&1")
+                .ExitStatus,
+            0);
+  EXPECT_EQ(FileChecksum((Again.Path() / std::filesystem::path(Output).filename()).string()), FileChecksum(Output));
 
   EXPECT_EQ(DecodeErrors(Output), "");
   const TProbedFile Probed = ProbeWithFFprobe(Output);

@@ -45,16 +45,17 @@ const std::vector<TRequest> Requests = {
     {65, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false, "", "pix_fmt=yuv420p"},
     {66, "mpeg4", 1200000, "640x480", "", "libmp3lame", 128000, 48000, Either, false, "", "pix_fmt=yuv420p"},
     {53, "mpeg4", 768000, "368x208", "30000/1001", "libfaac", 64000, 24000, 2, false, "psp", "pix_fmt=yuv420p"},
-    // Today's formats ask for a quality, not a bitrate ("Normal" is chosen): each encoder's CRF and speed.
+    // Today's formats ask for a quality, not a bitrate ("Normal" is chosen): each encoder's CRF and speed,
+    // and files that are the same bytes every run.
     {71, "libx264", -1, "", "", "aac", 128000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart"},
+     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart"},
     {72, "libx265", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error"},
+     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error"},
     {73, "libsvtav1", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart"},
+     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart"},
     {74, "libvpx-vp9", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "pix_fmt=yuv420p\ncrf=30\ndeadline=realtime\ncpu-used=5\nrow-mt=1"},
-    {75, "", -1, "", "", "libopus", 96000, 48000, 2, true},
+     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=30\ndeadline=realtime\ncpu-used=5\nrow-mt=1"},
+    {75, "", -1, "", "", "libopus", 96000, 48000, 2, true, "", "fflags=+bitexact"},
     // Complete profiles the format list does not offer.
     {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false, "ipod", "pix_fmt=yuv420p"},
     {5, "mpeg4", 1500000, "720x406", "", "libfaac", 128000, 44100, NotWritten, false, "ipod", "pix_fmt=yuv420p"},
