@@ -141,6 +141,33 @@ class TMainWindowTest : public QObject {
     QVERIFY(!Progress.data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(Progress.data(Qt::ToolTipRole).toString(), QString::fromStdString(Warning));
     QCOMPARE(Progress.data(Qt::AccessibleDescriptionRole).toString(), QString::fromStdString(Warning));
+
+    // The mark goes at the cell's left edge and "Done" stays where a plain "Done" is: the two rows'
+    // words cover the same columns of pixels.
+    Files.Append(TFileRow{});
+    Files.SetCell(1, fcProgress, "Done");
+    Form->ListView1->clearSelection();
+    const QImage Shown = Form->ListView1->viewport()->grab().toImage();
+    const auto WordColumns = [&](int Row) {
+      const QRect Cell = Form->ListView1->visualRect(Form->FileListModel().index(Row, fcProgress));
+      const QColor Background = Shown.pixelColor(Cell.right() - 3, Cell.center().y());
+      int First = -1, Last = -1;
+      for (int X = Cell.left() + 22; X < Cell.right() - 1; ++X)
+        for (int Y = Cell.top() + 2; Y < Cell.bottom() - 1; ++Y)
+          if (std::abs(Shown.pixelColor(X, Y).lightness() - Background.lightness()) > 80) {
+            if (First < 0) First = X;
+            Last = X;
+          }
+      return std::make_pair(First, Last);
+    };
+    const auto Warned = WordColumns(0), Plain = WordColumns(1);
+    QVERIFY(Plain.first > 0);
+    QVERIFY2(std::abs(Warned.first - Plain.first) <= 1 && std::abs(Warned.second - Plain.second) <= 1,
+             qPrintable(QString("warned %1-%2, plain %3-%4")
+                            .arg(Warned.first)
+                            .arg(Warned.second)
+                            .arg(Plain.first)
+                            .arg(Plain.second)));
   }
 
   // The "File Name" cell's tooltip: the whole path, and the file's own title and author when it has
