@@ -119,21 +119,33 @@ TThreadLogListenerScope::TThreadLogListenerScope(TThreadLogListener& Listener) :
 
 TThreadLogListenerScope::~TThreadLogListenerScope() { ThreadListener = FEarlier; }
 
-void TellThreadLogListener(void* Context, int Level, const char* Format, va_list Arguments) {
-  if (Level > AV_LOG_ERROR) return;
-  const bool OfACodec = Context && *static_cast<const AVClass* const*>(Context) == avcodec_get_class();
-  if (!ThreadListener && !OfACodec) return;
+namespace {
+
+// The message without its line break; empty for one that says nothing.
+std::string MessageLine(const char* Format, va_list Arguments) {
   char Text[1024] = {};
   std::vsnprintf(Text, sizeof Text, Format, Arguments);
   std::string Line(Text);
   while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
-  if (Line.empty()) return;
+  return Line;
+}
+
+}  // namespace
+
+void TellThreadLogListener(void* Context, int Level, const char* Format, va_list Arguments) {
+  if (Level > AV_LOG_ERROR) return;
   if (ThreadListener) {
-    ThreadListener->HeardError(Line);
+    const std::string Line = MessageLine(Format, Arguments);
+    if (!Line.empty()) ThreadListener->HeardError(Line);
     return;
   }
+  // Found before the message is formatted: a conversion's own decoders report damage of its input
+  // often, and none of them has a listener.
+  if (!Context || *static_cast<const AVClass* const*>(Context) != avcodec_get_class()) return;
   void* const Opaque = static_cast<AVCodecContext*>(Context)->opaque;
   std::lock_guard<std::mutex> Guard(CodecListenersLock);
   const auto Found = std::find(CodecListeners.begin(), CodecListeners.end(), Opaque);
-  if (Found != CodecListeners.end()) (*Found)->HeardError(Line);
+  if (Found == CodecListeners.end()) return;
+  const std::string Line = MessageLine(Format, Arguments);
+  if (!Line.empty()) (*Found)->HeardError(Line);
 }

@@ -259,8 +259,7 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
       Placed = Temporary.Place(Finished ? OutputPlacements[Index] : TPlacement::OnlyIfFree, Error);
     PlacedOutputNames[Index] = Placed;
     if (!Placed.empty()) {
-      if (Placed != FileName)
-        Log(0, "The output was written as '" + Placed + "': '" + FileName + "' appeared meanwhile");
+      if (Placed != FileName) Log(0, OtherNameText(Placed, FileName));
       return;
     }
     if (!Finished && Error == std::errc::file_exists) {
@@ -271,7 +270,7 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
     // the run made nothing, and must not be reported as done.
     ErrorOccurred = true;
     Finished = false;
-    ErrorMessage = "Could not write '" + FileName + "': " + Error.message();
+    ErrorMessage = NotPlacedText(FileName, Error);
     Log(-1, ErrorMessage);
     return;
   }

@@ -166,6 +166,14 @@ std::string TTemporaryOutput::Place(TPlacement Mode, std::error_code& Error) {
   return Placed;
 }
 
+std::string OtherNameText(const std::string& Placed, const std::string& Target) {
+  return "The output was written as '" + Placed + "': '" + Target + "' appeared meanwhile";
+}
+
+std::string NotPlacedText(const std::string& Target, const std::error_code& Error) {
+  return "Could not write '" + Target + "': " + Error.message();
+}
+
 void TTemporaryOutput::Discard() {
   // Removed before the lock goes, so that no one ever sees it unlocked.
   if (!FName.empty()) unlink(FName.c_str());

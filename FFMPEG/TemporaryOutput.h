@@ -23,6 +23,11 @@ enum class TPlacement {
   OnlyIfFree     // an existing file stays and the output is not placed (a run cut short)
 };
 
+// What the log and a row say of a placed output: one that took another name than Target, because
+// a file took that name meanwhile; one that could not be placed, with the system's reason.
+std::string OtherNameText(const std::string& Placed, const std::string& Target);
+std::string NotPlacedText(const std::string& Target, const std::error_code& Error);
+
 // One temporary output: created and locked by Create, put in place by Place, removed by the
 // destructor (or Discard) when it was not placed. Owns its lock: moving it moves the lock.
 class TTemporaryOutput {

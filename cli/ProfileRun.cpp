@@ -166,8 +166,7 @@ class TTerminalView : public TQueueView, public TFileListObserver {
     if ((FRequest.Report.empty() && FRequest.Checksums.empty()) || !FFiles) return;
     const TRunRecord Record = MakeRunRecord(FFiles->Row(Row), ProfileName);
     if (!FRequest.Report.empty()) Append(FRequest.Report, RecordJsonLine(Record));
-    if (!FRequest.Checksums.empty() && (Record.Result == "Done" || Record.Result == TConversionQueue::SkippedText))
-      Append(FRequest.Checksums, ChecksumLine(Record.OutputSha256, Record.Output));
+    if (!FRequest.Checksums.empty()) Append(FRequest.Checksums, OutputChecksumLine(Record, Record.Output));
   }
 
   std::string ProfileName;  // as the format list names it

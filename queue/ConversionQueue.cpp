@@ -17,6 +17,7 @@
 #include "OutputPath.h"
 #include "OutputVerifier.h"
 #include "RunRecord.h"
+#include "TemporaryOutput.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -184,6 +185,8 @@ TAVProbe& TConversionQueue::Probe() { return Component().Probe; }
 bool TConversionQueue::Converting() const {
   return std::any_of(FSlots.begin(), FSlots.end(), [](const auto& Slot) { return Slot->Converting; });
 }
+
+bool TConversionQueue::AllRowsDone() const { return !Converting() && FChecksPending == 0; }
 
 bool TConversionQueue::RowsSettled() const {
   return FChecksPending == 0 &&
@@ -429,7 +432,7 @@ void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
   }
   // The last result of a finished queue ends it now rather than at the next tick: a single file's
   // run then waits for its check alone.
-  if (FTimerActive && QueueFinished && !Converting() && FChecksPending == 0) {
+  if (FTimerActive && QueueFinished && AllRowsDone()) {
     Complete(true);
     return;
   }
@@ -437,13 +440,11 @@ void TConversionQueue::HandleVerified(const TVerifyResult& Result) {
 }
 
 bool TConversionQueue::AppendRowReport(int Row, std::string& Error) const {
-  const TFileRow& Ended = Files.Row(Row);
-  const TRunRecord Record = MakeRunRecord(Ended, FChooser.Lists.ComboOutputFormat.Text());
+  const TRunRecord Record = MakeRunRecord(Files.Row(Row), FChooser.Lists.ComboOutputFormat.Text());
   const std::filesystem::path Folder = Record.Output.empty() ? std::filesystem::path(RowOutputFolder(Row))
                                                              : std::filesystem::path(Record.Output).parent_path();
   if (!AppendToFile((Folder / ReportFileName).string(), RecordJsonLine(Record), Error)) return false;
-  if (Ended.Progress != "Done" && Ended.Progress != SkippedText) return true;
-  const std::string Line = ChecksumLine(Record.OutputSha256, std::filesystem::path(Record.Output).filename().string());
+  const std::string Line = OutputChecksumLine(Record, std::filesystem::path(Record.Output).filename().string());
   return Line.empty() || AppendToFile((Folder / ChecksumsFileName).string(), Line, Error);
 }
 
@@ -455,16 +456,16 @@ bool TConversionQueue::SaveRunReport(const std::string& Path, std::string& Error
     const TRunRecord Record = MakeRunRecord(Row, FChooser.Lists.ComboOutputFormat.Text());
     Text += Csv ? RecordCsvLine(Record) : RecordJsonLine(Record);
   }
-  // A new file each time, written whole before it takes the name.
-  const std::string Temporary = Path + ".part";
-  std::error_code Removed;
-  std::filesystem::remove(Temporary, Removed);
-  if (!AppendToFile(Temporary, Text, Error)) return false;
-  std::error_code Renamed;
-  std::filesystem::rename(Temporary, Path, Renamed);
-  if (Renamed) {
-    Error = Renamed.message();
-    std::filesystem::remove(Temporary, Removed);
+  // A new file each time, written whole before it takes the name, as an output is.
+  TTemporaryOutput Temporary;
+  std::error_code Failed;
+  if (!Temporary.Create(Path, Failed)) {
+    Error = Failed.message();
+    return false;
+  }
+  if (!AppendToFile(Temporary.Name(), Text, Error)) return false;
+  if (Temporary.Place(TPlacement::Replace, Failed).empty()) {
+    Error = Failed.message();
     return false;
   }
   return true;
@@ -885,7 +886,7 @@ void TConversionQueue::MoveOnUnstarted(TSlot& Slot) {
   }
   QueueFinished = true;
   // Rows still converting in other slots, or outputs being checked, end the queue through the timer.
-  if (!Converting() && FChecksPending == 0) Complete(false);
+  if (AllRowsDone()) Complete(false);
 }
 
 void TConversionQueue::Complete(bool ClearTasks) {
@@ -909,7 +910,7 @@ void TConversionQueue::Complete(bool ClearTasks) {
 void TConversionQueue::TimerTick() {
   if (!FTimerActive) return;
   if (QueueFinished) {
-    if (!Converting() && FChecksPending == 0) Complete(true);
+    if (AllRowsDone()) Complete(true);
     return;
   }
   for (const auto& Slot : FSlots) {

@@ -262,6 +262,8 @@ class TConversionQueue {
   void RowResultWritten(int Row);
   // Once the list is empty, the status bar's figure of the last run goes.
   void ForgetRunStatus();
+  // No row converts and no output is being checked: a finished queue may end.
+  bool AllRowsDone() const;
   // The index of the row Slot converts, found again by its Id (rows above it may have gone since);
   // -1 when the row itself was removed. Also kept in Slot.Row.
   int32_t RowOf(TSlot& Slot);

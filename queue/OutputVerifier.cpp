@@ -137,15 +137,15 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
   TTemporaryOutput& File = Pending.Job.Output->File;
   std::error_code Error;
   TDecodedFile Decoded;
-  // The checksums for the run's record are taken beside the decoding, on a core it leaves, while
-  // both files are still in the system's cache: a record asked for later reads neither again.
-  std::future<std::pair<std::string, std::string>> Checksums;
-  if (!Pending.Cancelled)
-    Checksums = std::async(std::launch::async, [Output = File.Name(), Input = Pending.Job.Input] {
+  if (!Pending.Cancelled) {
+    // The checksums for the run's record are taken beside the decoding, on a core it leaves, while
+    // both files are still in the system's cache: a record asked for later reads neither again.
+    auto Checksums = std::async(std::launch::async, [Output = File.Name(), Input = Pending.Job.Input] {
       return std::make_pair(Sha256OfFile(Output), Sha256OfFile(Input));
     });
-  if (!Pending.Cancelled) Decoded = DecodeWholeFile(File.Name(), &FStopCurrent);
-  if (Checksums.valid()) std::tie(Result.OutputSha256, Result.InputSha256) = Checksums.get();
+    Decoded = DecodeWholeFile(File.Name(), &FStopCurrent);
+    std::tie(Result.OutputSha256, Result.InputSha256) = Checksums.get();
+  }
   if (Pending.Cancelled || Decoded.Stopped) {
     // As a conversion stopped at its end: kept only where it replaces nothing.
     Result.Cancelled = true;
@@ -163,9 +163,9 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
   Result.Warning = ShortOutputWarning(MediaLengths(Pending.Job.Input), DecodedLengths(Decoded));
   Result.Placed = File.Place(Pending.Job.Output->Placement, Error);
   if (!Result.Placed.empty() && Result.Placed != File.Target())
-    Result.Note = "The output was written as '" + Result.Placed + "': '" + File.Target() + "' appeared meanwhile";
+    Result.Note = OtherNameText(Result.Placed, File.Target());
   if (Result.Placed.empty()) {
-    Result.PlaceError = "Could not write '" + File.Target() + "': " + Error.message();
+    Result.PlaceError = NotPlacedText(File.Target(), Error);
     File.Discard();
     Result.OutputSha256.clear();
   }

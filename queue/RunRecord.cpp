@@ -271,6 +271,11 @@ std::string ChecksumLine(const std::string& Sha256, const std::string& PathShown
   return "\\" + Sha256 + "  " + Escaped + "\n";
 }
 
+std::string OutputChecksumLine(const TRunRecord& Record, const std::string& PathShown) {
+  if (Record.Result != "Done" && Record.Result != "Skipped") return {};
+  return ChecksumLine(Record.OutputSha256, PathShown);
+}
+
 bool AppendToFile(const std::string& Path, const std::string& Text, std::string& Error) {
   const int File = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (File < 0) {

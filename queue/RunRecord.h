@@ -70,9 +70,11 @@ std::string RecordJsonLine(const TRunRecord& Record);
 // with its line break.
 std::string RecordCsvHeader();
 std::string RecordCsvLine(const TRunRecord& Record);
-// The `sha256sum` line of the record's output ("HASH  PATH"), empty when it has none. PathShown is
-// the name the line gives the file (the full path, or the name within the list's own folder).
+// The `sha256sum` line of a file ("HASH  PATH"), empty when it has no checksum. PathShown is the
+// name the line gives the file (the full path, or the name within the list's own folder).
 std::string ChecksumLine(const std::string& Sha256, const std::string& PathShown);
+// The same for the record's output, when its row ended with one that counts ("Done", "Skipped").
+std::string OutputChecksumLine(const TRunRecord& Record, const std::string& PathShown);
 
 // Appends Text to the file at Path in one write (created when missing): lines of runs on several
 // machines into one file on a shared folder do not interleave, and what was written before a kill
