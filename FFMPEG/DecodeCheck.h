@@ -19,6 +19,8 @@ struct TDecodedFile {
   // (the longest stream of each kind).
   int64_t PictureLength = 0;
   int64_t SoundLength = 0;
+  // The packets were decoded as the engine wrote them, and the file read back holds the same.
+  bool DecodedWhileWritten = false;
 };
 
 // Decodes all of Path on the calling thread. Faults do not stop it: it goes on to the end, so the
@@ -28,3 +30,11 @@ struct TDecodedFile {
 // every program of Vantaro once its component loaded them).
 // Stop, when given, is looked at between packets.
 TDecodedFile DecodeWholeFile(const std::string& Path, const std::atomic<bool>* Stop = nullptr);
+
+// The check of a finished output. With the Witness of its writing, the file is read back without
+// decoding and its packets printed: where they are those the witness decoded, its figures are the
+// file's (with the pictures' length from the file's own times). Where the file differs in any way,
+// or no witness was kept, the file is decoded whole.
+class TPacketWitness;
+TDecodedFile CheckWrittenFile(const std::string& Path, TPacketWitness* Witness,
+                              const std::atomic<bool>* Stop = nullptr);

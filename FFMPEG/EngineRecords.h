@@ -3,6 +3,7 @@
 // stream), and what it reads in file names and option names.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,10 +51,14 @@ struct TWrittenStream {
 
 // A finished output file that was not put in place: its owner checks it first, then places it (with
 // Placement) or lets it go, which removes it.
+class TPacketWitness;
 struct TFinishedOutput {
   TTemporaryOutput File;
   TPlacement Placement = TPlacement::Replace;
   std::vector<TWrittenStream> Streams;
+  // What decoded the packets as they were written (PacketWitness.h), from the header on; null where
+  // the header was not written.
+  std::shared_ptr<TPacketWitness> Witness;
 };
 
 // The extension of FileName's last component, lower-cased, with its dot; empty when it has none.

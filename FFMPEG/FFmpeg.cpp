@@ -236,6 +236,8 @@ void TCustomFFmpeg::FreeInputFile(int32_t Index) {
 void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context) {
   for (TOutputCodec& Codec : OutputCodecs[Index]) Codec = TOutputCodec();
   TTemporaryOutput Temporary = std::move(OutputTemps[Index]);
+  // Only an output held for its check keeps its witness; any other stops it here.
+  std::shared_ptr<TPacketWitness> Witness = std::move(FinishedOutputs[Index].Witness);
   if (!Context) return;
   // Only a file this engine opened for writing is its to remove.
   const bool Opened = Context->pb && Context->oformat && !(Context->oformat->flags & AVFMT_NOFILE);
@@ -250,6 +252,7 @@ void TCustomFFmpeg::ReleaseOutputFile(int32_t Index, TFormatContextPtr& Context)
     if (Finished && HoldFinishedOutputs && Written > 0) {
       FinishedOutputs[Index].File = std::move(Temporary);
       FinishedOutputs[Index].Placement = OutputPlacements[Index];
+      FinishedOutputs[Index].Witness = std::move(Witness);
       return;
     }
     std::string Placed;

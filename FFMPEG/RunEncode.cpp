@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "AVLibraries.h"
+#include "PacketWitness.h"
 #include "RunState.h"
 
 extern "C" {
@@ -62,6 +63,7 @@ void TRun::WriteFrame(TOutputStream& Ost, AVPacket* Packet) {
   if (Start != AV_NOPTS_VALUE)
     Ost.WrittenUntil =
         std::max(Ost.WrittenUntil, static_cast<double>(Start + Packet->duration) * av_q2d(Ost.Stream->time_base));
+  if (TPacketWitness* Witness = Engine.FinishedOutputs[Ost.FileIndex].Witness.get()) Witness->Give(*Packet);
   const int Written = av_interleaved_write_frame(Engine.OutputFiles[Ost.FileIndex].get(), Packet);
   av_packet_unref(Packet);
   if (Written < 0) throw FFMpegException(WriteErrorText("av_interleaved_write_frame()", Written));

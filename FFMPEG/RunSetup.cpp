@@ -9,6 +9,7 @@
 #include "Encoder.h"
 #include "MultiRate.h"
 #include "OptionValues.h"
+#include "PacketWitness.h"
 #include "RunState.h"
 #include "TextFormat.h"
 #include "VideoLevels.h"
@@ -472,6 +473,7 @@ void TRun::WriteHeaders() {
       throw FFMpegException(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", K));
     }
     if (std::strcmp(Engine.OutputFiles[K]->oformat->name, "rtp") != 0) SdpWanted = false;
+    if (Engine.HoldFinishedOutputs) Engine.FinishedOutputs[K].Witness = std::make_shared<TPacketWitness>(*Output);
   }
   if (SdpWanted && Engine.LogHandler) {
     char Sdp[2048] = {};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "PacketWitness.h"
 #include "RunState.h"
 
 extern "C" {
@@ -139,6 +140,7 @@ void TRun::FinishRun() {
     const int Written = av_write_trailer(File);
     if (Renamed) ReplaceUrl(File, Name);
     if (Written < 0) throw FFMpegException(WriteErrorText(Name, Written));
+    if (TPacketWitness* Witness = Engine.FinishedOutputs[K].Witness.get()) Witness->Finish();
   }
   PrintReport(true);
   for (const auto& Ost : Streams) {

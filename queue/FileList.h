@@ -33,6 +33,9 @@ struct TOutputCheckFigures {
   int64_t SamplesDecoded = 0, SamplesWritten = -1;    // -1: no sound, or copied packets
   int64_t PictureLength = 0, SoundLength = 0;         // microseconds, from the decoded frames
   std::string Error;                                  // the first decoding fault, or empty
+  // The packets were decoded as they were written and the file read back held the same; false
+  // where the file itself was decoded.
+  bool WhileWritten = false;
 };
 
 struct TFileRow {

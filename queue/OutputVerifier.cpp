@@ -56,6 +56,7 @@ TOutputVerdict JudgeDecodedOutput(const TDecodedFile& Decoded, const std::vector
   Numbers.PictureLength = Decoded.PictureLength;
   Numbers.SoundLength = Decoded.SoundLength;
   Numbers.Error = Decoded.Opened ? Decoded.Error : "the output did not open";
+  Numbers.WhileWritten = Decoded.DecodedWhileWritten;
   if (!Decoded.Opened) {
     Verdict.Reason = "The output could not be read back as a media file";
     Verdict.Figures = std::string(CheckedLinePrefix) + " the output did not open";
@@ -70,6 +71,7 @@ TOutputVerdict JudgeDecodedOutput(const TDecodedFile& Decoded, const std::vector
                (SamplesKnown ? " of " + GroupedNumber(Samples) + " written" : std::string()) + ", lasting " +
                ClockText(Decoded.SoundLength) + ";";
   Figures += Decoded.Error.empty() ? " no decoding errors" : " first error: " + Decoded.Error;
+  if (Decoded.DecodedWhileWritten) Figures += " (decoded as it was written; the file holds the same packets)";
   Verdict.Figures = Figures;
 
   if (!Decoded.Error.empty()) {
@@ -143,7 +145,7 @@ TVerifyResult TOutputVerifier::Verify(TPending& Pending) {
     auto Checksums = std::async(std::launch::async, [Output = File.Name(), Input = Pending.Job.Input] {
       return std::make_pair(Sha256OfFile(Output), Sha256OfFile(Input));
     });
-    Decoded = DecodeWholeFile(File.Name(), &FStopCurrent);
+    Decoded = CheckWrittenFile(File.Name(), Pending.Job.Output->Witness.get(), &FStopCurrent);
     std::tie(Result.OutputSha256, Result.InputSha256) = Checksums.get();
   }
   if (Pending.Cancelled || Decoded.Stopped) {

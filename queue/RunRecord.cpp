@@ -191,7 +191,8 @@ std::string RecordJsonLine(const TRunRecord& Record) {
              {"samples_written", Record.Check.SamplesWritten >= 0 ? json(Record.Check.SamplesWritten) : json()},
              {"picture_length", Seconds(Record.Check.PictureLength)},
              {"sound_length", Seconds(Record.Check.SoundLength)},
-             {"error", Record.Check.Error}};
+             {"error", Record.Check.Error},
+             {"decoded_while_written", Record.Check.WhileWritten}};
   json Output = nullptr;
   if (!Record.Output.empty())
     Output = {{"path", Record.Output},
@@ -219,7 +220,7 @@ std::string RecordCsvHeader() {
   return "input,input_size,input_sha256,input_format,input_duration,input_video,input_audio,output,output_size,"
          "output_sha256,output_format,output_duration,output_video,output_audio,profile,command,started,ended,result,"
          "reason,warnings,pictures_decoded,pictures_written,samples_decoded,samples_written,picture_length,"
-         "sound_length,check_error\r\n";
+         "sound_length,check_error,decoded_while_written\r\n";
 }
 
 std::string RecordCsvLine(const TRunRecord& Record) {
@@ -256,7 +257,8 @@ std::string RecordCsvLine(const TRunRecord& Record) {
                                            Number(Check.SamplesWritten, Check.Done && Check.SamplesWritten >= 0),
                                            Check.Done ? json(Seconds(Check.PictureLength)).dump() : std::string(),
                                            Check.Done ? json(Seconds(Check.SoundLength)).dump() : std::string(),
-                                           Check.Error};
+                                           Check.Error,
+                                           Check.Done ? json(Check.WhileWritten).dump() : std::string()};
   std::string Line;
   for (const std::string& Field : Fields) Line += (Line.empty() ? "" : ",") + CsvField(Field);
   return Line + "\r\n";

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "CodecHolders.h"
 #include "DecodeCheck.h"
 #include "FFmpegVCL.h"
+#include "MediaSource.h"
+#include "PacketWitness.h"
 #include "TestSupport.h"
 
 namespace {
@@ -20,6 +25,23 @@ std::string FourSecondAvi() {
   return FFmpegFixture("decode-check.avi",
                        "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
                        "-t 4 -c:v mpeg4 -c:a pcm_s16le");
+}
+
+TInputFormatPtr OpenedFile(const std::string& Path) {
+  TOpenDeadline Deadline;
+  AVFormatContext* Opened = nullptr;
+  EXPECT_GE(OpenMediaInput(Opened, Path, nullptr, nullptr, Deadline), 0) << Path;
+  return TInputFormatPtr(Opened);
+}
+
+// Gives Witness every packet of Path, in the file's order.
+void GiveEveryPacket(const std::string& Path, TPacketWitness& Witness) {
+  const TInputFormatPtr File = OpenedFile(Path);
+  const TPacketPtr Packet(av_packet_alloc());
+  while (av_read_frame(File.get(), Packet.get()) >= 0) {
+    Witness.Give(*Packet);
+    av_packet_unref(Packet.get());
+  }
 }
 
 TEST(DecodeCheck, CountsEveryPictureAndSampleOfAWholeFile) {
@@ -101,6 +123,64 @@ TEST(DecodeCheck, DamageTheDecoderConcealsIsFoundWhereItIs) {
 
   // The same file whole: nothing heard.
   EXPECT_EQ(DecodeWholeFile(FourSecondAvi()).Error, "");
+
+  // A witness given the damaged file's packets as a muxer would be hears the same; the whole file
+  // checked against that witness differs from it, and is decoded itself.
+  {
+    TPacketWitness Witness(*OpenedFile(Damaged));
+    GiveEveryPacket(Damaged, Witness);
+    Witness.Finish();
+    const TPacketWitness::TSeen Seen = Witness.Wait();
+    EXPECT_NE(Seen.Decoded.Error, "");
+  }
+  auto Witness = std::make_unique<TPacketWitness>(*OpenedFile(Damaged));
+  GiveEveryPacket(Damaged, *Witness);
+  Witness->Finish();
+  const TDecodedFile Checked = CheckWrittenFile(FourSecondAvi(), Witness.get());
+  EXPECT_FALSE(Checked.DecodedWhileWritten);
+  EXPECT_EQ(Checked.Error, "");
+  EXPECT_EQ(Checked.Pictures, 100);
+}
+
+// The packets of a file given to a witness as a muxer takes them, on this thread while the witness's
+// own is at the idle class: it sees what decoding the file sees, and the file holds its prints.
+TEST(DecodeCheck, AWitnessOfAFilesPacketsSeesWhatDecodingItSees) {
+  LoadLibrariesForTest();
+  const std::string File = FourSecondAvi();
+  TPacketWitness Witness(*OpenedFile(File));
+  GiveEveryPacket(File, Witness);
+  Witness.Finish();
+  const TPacketWitness::TSeen Seen = Witness.Wait();
+  const TDecodedFile Whole = DecodeWholeFile(File);
+  EXPECT_TRUE(Seen.Whole);
+  EXPECT_EQ(Seen.Decoded.Error, "");
+  EXPECT_EQ(Seen.Decoded.Pictures, Whole.Pictures);
+  EXPECT_EQ(Seen.Decoded.Samples, Whole.Samples);
+  EXPECT_EQ(Seen.Decoded.SoundLength, Whole.SoundLength);
+  const TReadBackFile Back = ReadBackPrints(File);
+  ASSERT_EQ(Back.Prints.size(), 2u);
+  EXPECT_TRUE(Back.Prints == Seen.Prints);
+  EXPECT_EQ(Back.Prints[0].Packets, 100);
+  EXPECT_EQ(Back.PictureLength, Whole.PictureLength);
+
+  // Given more than it may hold at once (raw pictures, four times over): the giver decodes the
+  // rest itself, and nothing is lost.
+  const std::string Raw = FFmpegFixture(
+      "decode-check-raw.avi", "-f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v rawvideo -pix_fmt yuv420p");
+  TPacketWitness Flooded(*OpenedFile(Raw));
+  for (int Pass = 0; Pass < 4; ++Pass) GiveEveryPacket(Raw, Flooded);
+  Flooded.Finish();
+  const TPacketWitness::TSeen Many = Flooded.Wait();
+  EXPECT_TRUE(Many.Whole);
+  EXPECT_EQ(Many.Decoded.Pictures, 400);
+  EXPECT_EQ(Many.Prints[0].Packets, 400);
+
+  // A check stopped while it waits for the witness sees nothing whole.
+  TPacketWitness Stopped(*OpenedFile(File));
+  GiveEveryPacket(File, Stopped);
+  Stopped.Finish();
+  const std::atomic<bool> Stop{true};
+  EXPECT_FALSE(Stopped.Wait(&Stop).Whole);
 }
 
 }  // namespace

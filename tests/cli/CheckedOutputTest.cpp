@@ -1,7 +1,8 @@
 // Outputs decoded before they take their names. Bytes of the temporary output are damaged as they
 // are written (a preloaded write wrapper, as a failing disk would): the file fails, is not placed,
 // and an earlier file of its name stays as it was; undamaged, the same conversion is done and says
-// what the check decoded.
+// what the check decoded, which was decoded as it was written (H.264 in MP4 among them, whose
+// pictures the muxer stores in another form than the encoder gives them).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Cli = ShellQuoted(VANTARO_CLI);
+// What the log line adds where the file held the very packets decoded while it was written.
+const std::string WhileWritten = "(decoded as it was written; the file holds the same packets)";
 
 struct TDamage {
   const char* What;
@@ -60,13 +63,16 @@ TEST_P(CheckedOutput, ADamagedOutputFailsAndAnEarlierFileStays) {
   EXPECT_EQ(FileBytes(Target), "an earlier output, to be replaced by a whole one only");
   EXPECT_EQ(LeftTemporaryFiles(Out), "");
   EXPECT_FALSE(fs::exists(Out / (fs::path(Target).stem().string() + "-1." + Case.Extension)));
+  // The packets read back differ from those decoded as they were written: the file was decoded.
   EXPECT_NE(FileBytes(Dir.File("stderr")).find("[0] Checked by decoding: "), std::string::npos);
+  EXPECT_EQ(FileBytes(Dir.File("stderr")).find(WhileWritten), std::string::npos);
 
   const TCommandResult Whole = Convert(Case.Profile, "");
   EXPECT_EQ(Whole.ExitStatus, 0);
   EXPECT_EQ(Whole.Output, Input + "\tDone\t" + Target + "\n");
   EXPECT_NE(FileBytes(Dir.File("stderr")).find("[0] Checked by decoding: 50 of 50 pictures written"), std::string::npos)
       << FileBytes(Dir.File("stderr"));
+  EXPECT_NE(FileBytes(Dir.File("stderr")).find(WhileWritten), std::string::npos);
   EXPECT_EQ(DecodeErrors(Target), "");
 }
 
@@ -78,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Damages, CheckedOutput,
                                            TDamage{"IndexOfAnMp4", "MP4 - MPEG4 Video", "mp4",
                                                    "VANTARO_DAMAGE_TAG=moov", "The output holds 0 of 50 pictures"},
                                            TDamage{"IndexOfAnAvi", "AVI - Audio Video Interleave", "avi",
-                                                   "VANTARO_DAMAGE_TAG=idx1", "The output could not be decoded at 0:"}),
+                                                   "VANTARO_DAMAGE_TAG=idx1", "The output could not be decoded at 0:"},
+                                           TDamage{"PictureBytesOfAnH264Mp4", "MP4 - H.264 + AAC", "mp4",
+                                                   "VANTARO_DAMAGE_AT=100000",
+                                                   "The output could not be decoded at 0:"}),
                          [](const auto& Info) { return std::string(Info.param.What); });
 
 // --no-check places what was written, damaged or not, as a conversion without the check did.

@@ -90,6 +90,7 @@ TEST(RunRecordCommand, ReportAndChecksumsHoldEveryFileAndVerifyTheOutputs) {
       if (Input == Sound) EXPECT_TRUE(Check["pictures_written"].is_null());
       EXPECT_NEAR(Check["samples_decoded"].get<double>(), Check["samples_written"].get<double>(), 2048);
       EXPECT_GT(Check["sound_length"].get<double>(), 6.0);
+      EXPECT_EQ(Check["decoded_while_written"], true);
     } else {
       EXPECT_EQ(Line["command"], "");
       EXPECT_TRUE(Line["check"].is_null());
