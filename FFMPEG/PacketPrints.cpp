@@ -21,8 +21,8 @@ bool IsNalCodec(AVCodecID Codec) { return Codec == AV_CODEC_ID_H264 || Codec == 
 // Sound whose decoder reads nothing of a setup: AVI and ASF store one for MP3 (the encoder's layout
 // of its frames) where the encoder gave none.
 bool SetupUnread(AVCodecID Codec) {
-  return Codec == AV_CODEC_ID_MP1 || Codec == AV_CODEC_ID_MP2 || Codec == AV_CODEC_ID_MP3 ||
-         Codec == AV_CODEC_ID_AC3 || (Codec >= AV_CODEC_ID_PCM_S16LE && Codec < AV_CODEC_ID_ADPCM_IMA_QT);
+  return Codec == AV_CODEC_ID_MP1 || Codec == AV_CODEC_ID_MP2 || Codec == AV_CODEC_ID_MP3 || Codec == AV_CODEC_ID_AC3 ||
+         (Codec >= AV_CODEC_ID_PCM_S16LE && Codec < AV_CODEC_ID_ADPCM_IMA_QT);
 }
 
 uint32_t BigEndian(const uint8_t* Data, int Bytes) {
