@@ -50,7 +50,7 @@ const std::vector<TRequest> Requests = {
     {71, "libx264", -1, "", "", "aac", 128000, 48000, 2, false, "",
      "fflags=+bitexact\npix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart"},
     {72, "libx265", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error"},
+     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error:frame-threads=1"},
     {73, "libsvtav1", -1, "", "", "libopus", 96000, 48000, 2, false, "",
      "fflags=+bitexact\npix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart"},
     {74, "libvpx-vp9", -1, "", "", "libopus", 96000, 48000, 2, false, "",
