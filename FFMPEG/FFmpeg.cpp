@@ -125,6 +125,7 @@ void TCustomFFmpeg::InitOptionState() {
   PassLogFileName.clear();
   AudioStreamCopy = VideoStreamCopy = SubtitleStreamCopy = 0;
   VideoSyncMethod = -1;
+  SourceTimeBase = false;
   AudioSyncMethod = 0;
   AudioDriftThreshold = 0.1f;
   CopyTs = false;

@@ -266,6 +266,9 @@ class TCustomFFmpeg {
   std::string PassLogFileName;
   int32_t AudioStreamCopy, VideoStreamCopy, SubtitleStreamCopy;
   int32_t VideoSyncMethod;
+  // "-enc_time_base demux": pictures are encoded in the time base of the stream they come from, not
+  // one frame a step, so that with "-vsync 0" each keeps its own time (a variable-rate source too).
+  bool SourceTimeBase;
   int32_t AudioSyncMethod;
   float AudioDriftThreshold;
   bool CopyTs;

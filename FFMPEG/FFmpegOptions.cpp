@@ -166,6 +166,11 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
       {"threads", Unsupported},
       {"vsync",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetVideoSync(IntegerValue(V)); }},
+      {"enc_time_base",
+       [](TCustomFFmpeg& E, const std::string&, const std::string& V) {
+         if (V != "demux") throw FFMpegException("Incorrect encoder time base");
+         E.SourceTimeBase = true;
+       }},
       {"async",
        [](TCustomFFmpeg& E, const std::string&, const std::string& V) { E.SetAudioSync(IntegerValue(V)); }},
       {"adrift_threshold",

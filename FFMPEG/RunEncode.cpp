@@ -47,9 +47,13 @@ int TRun::EncodeAndWrite(TOutputStream& Ost, const AVFrame* Frame) {
     LastSize = Packet->size;
     (Video ? Engine.VideoSize : Engine.AudioSize) += Packet->size;
     if (Ost.PassLogFile && Enc->stats_out) std::fputs(Enc->stats_out, Ost.PassLogFile.get());
-    // Pictures go to the encoder one time-base step apart, and its packets come without a length;
-    // without one MP4 and Matroska give the last picture no time and the file ends a picture short.
-    if (Video && Packet->duration <= 0) Packet->duration = 1;
+    // Encoders give their packets no length; without one MP4 and Matroska give the last picture no
+    // time and the file ends a picture short. A picture lasts a frame at the declared rate (one
+    // time-base step, unless the pictures keep their source's times).
+    if (Video && Packet->duration <= 0)
+      Packet->duration = Enc->framerate.num > 0 && Enc->framerate.den > 0
+                             ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(Enc->framerate), Enc->time_base))
+                             : 1;
     av_packet_rescale_ts(Packet, Enc->time_base, Ost.Stream->time_base);
     Packet->stream_index = Ost.Index;
     WriteFrame(Ost, Packet);

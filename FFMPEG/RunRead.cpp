@@ -255,6 +255,16 @@ int TRun::OutputPacket(TInputStream& Ist, int32_t IstIndex, const AVPacket* Pack
       Engine.Log(0, FormatText("Multiple frames in a packet from stream %d", Packet->stream_index));
     }
     Ist.Reading.Clock.Pts = Ist.Reading.Clock.NextPts;
+    if (Type == AVMEDIA_TYPE_VIDEO && Engine.SourceTimeBase) {
+      // Pictures that keep their source's times take each one's own, as the decoder gives it: the
+      // last one, out of the decoder at the end, comes no frame of the header's rate after the one
+      // before but when the source has it.
+      const AVFrame* Picture = Read.DecodedFrame.get();
+      const int64_t Own =
+          Picture->best_effort_timestamp != AV_NOPTS_VALUE ? Picture->best_effort_timestamp : Picture->pkt_dts;
+      if (Own != AV_NOPTS_VALUE) Ist.Reading.Clock.Pts = av_rescale_q(Own, Ist.Stream->time_base, AV_TIME_BASE_Q);
+      Ist.Reading.Clock.NextPts = Ist.Reading.Clock.Pts;
+    }
     const bool FrameStarted = Engine.StartTime == 0 || Ist.Reading.Clock.Pts >= Engine.StartTime;
     if (Type == AVMEDIA_TYPE_AUDIO) {
       const bool Scaled = Engine.VolumeScale != 256 && ScaleFloatVolume(Read.DecodedFrame.get(), Engine.VolumeScale);

@@ -302,6 +302,9 @@ void TRun::SetUpCodecParameters(TOutputStream& Ost) {
       Ost.AudioResample = Enc->sample_rate != Dec->sample_rate || Engine.AudioSyncMethod >= 2;
       break;
     case AVMEDIA_TYPE_VIDEO: {
+      // The encoder's rate (its framerate) stays what the output declares; only the steps change.
+      if (Engine.SourceTimeBase && Ist.Stream->time_base.num > 0 && Ist.Stream->time_base.den > 0)
+        Enc->time_base = Ist.Stream->time_base;
       Ost.VideoCrop =
           (Engine.FrameTopBand + Engine.FrameBottomBand + Engine.FrameLeftBand + Engine.FrameRightBand) != 0;
       Ost.VideoPad = (Engine.FramePadTop + Engine.FramePadBottom + Engine.FramePadLeft + Engine.FramePadRight) != 0;

@@ -6,6 +6,7 @@
 #include "DeviceFormats.h"
 #include "OutputFormatTable.h"
 #include "QualityFormats.h"
+#include "SharedLists.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string ChosenFrameSize(const std::string& Choice) {
 // ("25 fps [PAL]" gives "25"); "Auto" and an empty list keep the source rate. The NTSC items are
 // rounded names of rates 1000/1001 of a whole number, and strict devices take only the exact ones.
 std::string ChosenFrameRate(const std::string& Choice) {
-  if (Choice == "Auto") return {};
+  if (Choice == "Auto" || Choice == SameAsSourceRate) return {};
   const std::string Number = LeadingNumber(Choice);
   static const struct {
     const char* Item;
@@ -189,6 +190,11 @@ void BuildQualityOptions(const TProfileLists& Lists, const TQualityFormat& Forma
   OutputOptions.VideoCodec = Format.VideoEncoder;
   OutputOptions.FrameSize = ChosenFrameSize(Lists.ComboVideoSize.Text());
   OutputOptions.FrameRate = ChosenFrameRate(Lists.ComboVideoFramerate.Text());
+  if (Lists.ComboVideoFramerate.Text() == SameAsSourceRate) {
+    // Each picture once, at the time the source gives it, in the source's own time steps.
+    OutputOptions.VideoSync = 0;
+    AddOptionLine(OutputOptions, "enc_time_base=demux");
+  }
   const std::string Aspect = Lists.ComboAspectRatio.Text();
   if (Aspect != "Original") OutputOptions.FrameAspectRatio = Aspect;
   // No bitrate: the encoder keeps the quality and spends what each picture needs.

@@ -9,7 +9,11 @@ void FillQualityVideoLists(const TProfileLists& Lists, const std::string& VideoC
   FillSingle(Lists.ComboAudioCodec, AudioCodec);
   FillAndChoose(Lists.ComboVideoBitrate, TItemList(QualitySteps.begin(), QualitySteps.end()), "Normal");
   FillAndChoose(Lists.ComboVideoSize, StandardVideoSizes, "Original Video Size");
-  FillAndChoose(Lists.ComboVideoFramerate, StandardFrameRates, "Auto");
+  // RealVideo often carries fewer pictures than its header's rate (RMVB a varying number): the source's
+  // own pictures at their own times, none added.
+  TItemList FrameRates = {SameAsSourceRate};
+  FrameRates.insert(FrameRates.end(), StandardFrameRates.begin(), StandardFrameRates.end());
+  FillAndChoose(Lists.ComboVideoFramerate, FrameRates, SameAsSourceRate);
   // Opus keeps its 48 kHz; AAC-LC at 128 kbit/s and 48 kHz as the players of today expect.
   if (AudioCodec == "opus") {
     FillAndChoose(Lists.ComboAudioBitrate, StandardAudioBitrates, "96 Kbps");

@@ -12,6 +12,7 @@ const TItemList StandardVideoBitrates = {"192 Kbps",  "200 Kbps",  "216 Kbps",  
 
 const TItemList HighVideoBitrates = {"1200 Kbps", "1500 Kbps", "2000 Kbps", "2500 Kbps", "3000 Kbps"};
 
+const char* const SameAsSourceRate = "Same as source";
 const TItemList StandardFrameRates = {"Auto",     "14.985 fps", "15.0 fps", "23.975 fps",
                                       "25.0 fps", "29.97 fps",  "30.0 fps"};
 

@@ -11,6 +11,8 @@ using TItemList = std::vector<std::string>;
 extern const TItemList StandardVideoSizes;     // "Original Video Size", then 22 sizes
 extern const TItemList StandardVideoBitrates;  // "192 Kbps" .. "2500 Kbps"
 extern const TItemList HighVideoBitrates;      // "1200 Kbps" .. "3000 Kbps"
+// The frame-rate item of today's formats that keeps the source's pictures and their times.
+extern const char* const SameAsSourceRate;
 extern const TItemList StandardFrameRates;     // "Auto", then six rates
 extern const TItemList StandardAudioBitrates;  // "32 Kbps" .. "320 Kbps"
 extern const TItemList AmrBitrates;            // the eight AMR-NB modes, in "bps"

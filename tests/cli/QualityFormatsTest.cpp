@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <tuple>
+#include <vector>
 
 #include "FaultSupport.h"
 #include "MediaCheck.h"
@@ -143,6 +146,50 @@ TEST_P(QualityFormats, ConvertAndPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, QualityFormats,
                          ::testing::Combine(::testing::ValuesIn(Entries), ::testing::ValuesIn(Sources)));
+
+// The picture times of Path's first video stream, in milliseconds from its first picture, in order.
+std::vector<long> PictureTimes(const std::string& Path) {
+  std::vector<double> Seconds;
+  for (const std::string& Line : Split(RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
+                                                  "-of csv=p=0 " +
+                                                  ShellQuoted(Path))
+                                           .Output,
+                                       '\n'))
+    if (!Line.empty() && Line != "N/A") Seconds.push_back(std::stod(Line));
+  std::sort(Seconds.begin(), Seconds.end());
+  std::vector<long> Times;
+  for (double Time : Seconds) Times.push_back(std::lround((Time - Seconds.front()) * 1000));
+  return Times;
+}
+
+// "Same as source", the frame rate today's formats choose: the source's own pictures at their own
+// times, none added or dropped. The real sample's header says 15 fps over pictures 80 ms apart; the
+// generated source goes from 25 to 10 pictures a second after two seconds.
+TEST(QualityFormatsTiming, EveryEntryKeepsTheSourcesPicturesAndTimes) {
+  const std::string VariableRate =
+      FFmpegFixture("variable-rate.mkv",
+                    "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                    "-vf \"settb=1/1000,setpts='if(lt(N,50),N/25,2+(N-50)/10)/TB'\" -fps_mode vfr "
+                    "-enc_time_base:v 1:1000 -c:v mpeg4 -q:v 4 -c:a ac3 -t 5");
+  for (const std::string& Source : {RealMedia("rv30-cook-176x144.rm"), VariableRate}) {
+    const std::vector<long> Expected = PictureTimes(Source);
+    ASSERT_GT(Expected.size(), 60u) << Source;
+    for (const TEntry& Entry : Entries) {
+      if (!*Entry.Video) continue;
+      SCOPED_TRACE(std::string(Entry.Profile) + " from " + Source);
+      TTempDir Dir;
+      const TCommandResult Run =
+          RunCommand(ShellQuoted(VANTARO_CLI) + " --profile " + ShellQuoted(Entry.Profile) + " --out " +
+                     ShellQuoted(Dir.Path().string()) + " " + ShellQuoted(Source) + " 2>&1");
+      const std::vector<std::string> Result = Split(Split(Run.Output, '\n').back(), '\t');
+      ASSERT_EQ(Result.size(), 3u) << Run.Output;
+      ASSERT_EQ(Result[1], "Done") << Run.Output;
+      const std::vector<long> Written = PictureTimes(Result[2]);
+      ASSERT_EQ(Written.size(), Expected.size());
+      for (std::size_t I = 0; I < Written.size(); ++I) EXPECT_NEAR(Written[I], Expected[I], 1) << "picture " << I;
+    }
+  }
+}
 
 // SVT-AV1 writes its information lines to standard error itself, past the libraries' log: like the
 // other libraries' messages they show with --verbose only.

@@ -48,13 +48,15 @@ const std::vector<TRequest> Requests = {
     // Today's formats ask for a quality, not a bitrate ("Normal" is chosen): each encoder's CRF and speed,
     // and files that are the same bytes every run.
     {71, "libx264", -1, "", "", "aac", 128000, 48000, 2, false, "",
-     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart"},
+     "fflags=+bitexact\nenc_time_base=demux\npix_fmt=yuv420p\ncrf=23\npreset=fast\nmovflags=+faststart", 0},
     {72, "libx265", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error:frame-threads=1"},
+     "fflags=+bitexact\nenc_time_base=demux\npix_fmt=yuv420p\ncrf=20\npreset=faster\nx265-params=log-level=error:frame-"
+     "threads=1",
+     0},
     {73, "libsvtav1", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart"},
+     "fflags=+bitexact\nenc_time_base=demux\npix_fmt=yuv420p\ncrf=32\npreset=9\nmovflags=+faststart", 0},
     {74, "libvpx-vp9", -1, "", "", "libopus", 96000, 48000, 2, false, "",
-     "fflags=+bitexact\npix_fmt=yuv420p\ncrf=30\ndeadline=realtime\ncpu-used=5\nrow-mt=1"},
+     "fflags=+bitexact\nenc_time_base=demux\npix_fmt=yuv420p\ncrf=30\ndeadline=realtime\ncpu-used=5\nrow-mt=1", 0},
     {75, "", -1, "", "", "libopus", 96000, 48000, 2, true, "", "fflags=+bitexact"},
     // Complete profiles the format list does not offer.
     {4, "mpeg4", 1500000, "640x480", "", "libfaac", 64000, 44100, NotWritten, false, "ipod", "pix_fmt=yuv420p"},
@@ -107,5 +109,6 @@ TOutputOptions Expected(const TRequest& Request, int32_t Channels) {
   Options.DisableVideo = Request.DisableVideo;
   Options.FileFormat = Request.FileFormat;
   Options.ExtOptions = Request.ExtOptions;
+  Options.VideoSync = Request.VideoSync;
   return Options;
 }

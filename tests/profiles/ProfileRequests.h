@@ -26,6 +26,7 @@ struct TRequest {
   // What a device row adds for its device (DeviceFormats.h): the container variant and extra options.
   const char* FileFormat = "";
   const char* ExtOptions = "";
+  int32_t VideoSync = -1;  // 0: each picture once, at its source's time
 };
 
 // One entry per row that has a builder.

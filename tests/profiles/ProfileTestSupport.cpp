@@ -25,6 +25,6 @@ void PrintTo(const TOutputOptions& O, std::ostream* Out) {
        << "\", FrameRate \"" << O.FrameRate << "\", FrameAspectRatio \"" << O.FrameAspectRatio << "\", AudioCodec \""
        << O.AudioCodec << "\", AudioBitrate " << O.AudioBitrate << ", AudioSampleRate " << O.AudioSampleRate
        << ", AudioChannels " << O.AudioChannels << ", DisableVideo " << O.DisableVideo << ", FileFormat \""
-       << O.FileFormat << "\", ExtOptions \"" << O.ExtOptions << "\""
+       << O.FileFormat << "\", ExtOptions \"" << O.ExtOptions << "\", VideoSync " << O.VideoSync
        << (O == TOutputOptions() ? ", all defaults}" : "}");
 }
