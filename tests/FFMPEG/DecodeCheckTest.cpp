@@ -28,7 +28,8 @@ std::string FourSecondAvi() {
 }
 
 TInputFormatPtr OpenedFile(const std::string& Path) {
-  TOpenDeadline Deadline;
+  // The context's interrupt callback points at it: it must outlive every file opened here.
+  static TOpenDeadline Deadline;
   AVFormatContext* Opened = nullptr;
   EXPECT_GE(OpenMediaInput(Opened, Path, nullptr, nullptr, Deadline), 0) << Path;
   return TInputFormatPtr(Opened);

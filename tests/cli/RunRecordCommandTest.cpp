@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -49,8 +50,16 @@ TEST(RunRecordCommand, ReportAndChecksumsHoldEveryFileAndVerifyTheOutputs) {
   // Again: two files skipped, their lines added to the same record.
   EXPECT_EQ(RunCommand(Command + " --skip-existing").ExitStatus, 1);
 
-  const std::vector<json> Lines = ReportLines(Report);
+  std::vector<json> Lines = ReportLines(Report);
   ASSERT_EQ(Lines.size(), 6u);
+  // Each run's lines come as its files end: the broken one's at once, the others' after their check.
+  const std::vector<std::string> InputOrder = {Video, Broken, Sound};
+  const auto ByInput = [&](const json& A, const json& B) {
+    return std::find(InputOrder.begin(), InputOrder.end(), A["input"]["path"]) <
+           std::find(InputOrder.begin(), InputOrder.end(), B["input"]["path"]);
+  };
+  std::sort(Lines.begin(), Lines.begin() + 3, ByInput);
+  std::sort(Lines.begin() + 3, Lines.end(), ByInput);
   const std::vector<std::string> Results = {"Done", "Fail", "Done", "Skipped", "Fail", "Skipped"};
   for (std::size_t I = 0; I < Lines.size(); ++I) {
     const json& Line = Lines[I];
