@@ -126,6 +126,17 @@ bool IsCheckedStream(const AVCodecParameters& Stream, int Disposition) {
          !(Disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+void TPictureSpan::Add(int64_t Time, int64_t Duration, AVRational Rate, AVRational TimeBase) {
+  if (Time == AV_NOPTS_VALUE) return;
+  if (Duration <= 0 && Rate.num > 0) Duration = av_rescale_q(1, av_inv_q(Rate), TimeBase);
+  First = First == AV_NOPTS_VALUE ? Time : std::min(First, Time);
+  End = End == AV_NOPTS_VALUE ? Time + Duration : std::max(End, Time + Duration);
+}
+
+int64_t TPictureSpan::Microseconds(AVRational TimeBase) const {
+  return First == AV_NOPTS_VALUE ? 0 : av_rescale_q(End - First, TimeBase, MicrosecondBase);
+}
+
 TStreamPrinter::TStreamPrinter(const AVCodecParameters& Stream)
     : FHash(av_sha_alloc()), FType(Stream.codec_type), FCodec(Stream.codec_id) {
   if (!FHash) throw std::bad_alloc();
@@ -216,7 +227,7 @@ TReadBackFile ReadBackPrints(const std::string& Path, const std::atomic<bool>* S
   for (unsigned Index = 0; Index < File->nb_streams; ++Index)
     if (IsCheckedStream(*File->streams[Index]->codecpar, File->streams[Index]->disposition))
       Printers[Index] = std::make_unique<TStreamPrinter>(*File->streams[Index]->codecpar);
-  std::vector<int64_t> First(File->nb_streams, AV_NOPTS_VALUE), End(File->nb_streams, AV_NOPTS_VALUE);
+  std::vector<TPictureSpan> Spans(File->nb_streams);
   const TPacketPtr Packet(av_packet_alloc());
   if (!Packet) throw std::bad_alloc();
   for (;;) {
@@ -234,14 +245,9 @@ TReadBackFile ReadBackPrints(const std::string& Path, const std::atomic<bool>* S
     if (Index < Printers.size() && Printers[Index]) {
       Printers[Index]->Add(Packet->data, Packet->size);
       const AVStream* Stream = File->streams[Index];
-      const int64_t Time = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
-      if (Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && Time != AV_NOPTS_VALUE) {
-        int64_t Duration = Packet->duration;
-        if (Duration <= 0 && Stream->avg_frame_rate.num > 0)
-          Duration = av_rescale_q(1, av_inv_q(Stream->avg_frame_rate), Stream->time_base);
-        First[Index] = First[Index] == AV_NOPTS_VALUE ? Time : std::min(First[Index], Time);
-        End[Index] = End[Index] == AV_NOPTS_VALUE ? Time + Duration : std::max(End[Index], Time + Duration);
-      }
+      if (Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        Spans[Index].Add(Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts, Packet->duration,
+                         Stream->avg_frame_rate, Stream->time_base);
     }
     av_packet_unref(Packet.get());
   }
@@ -249,10 +255,7 @@ TReadBackFile ReadBackPrints(const std::string& Path, const std::atomic<bool>* S
   for (std::size_t Index = 0; Index < Printers.size(); ++Index) {
     if (!Printers[Index]) continue;
     Result.Prints[Index] = Printers[Index]->Finish();
-    if (First[Index] != AV_NOPTS_VALUE)
-      Result.PictureLength =
-          std::max(Result.PictureLength,
-                   av_rescale_q(End[Index] - First[Index], File->streams[Index]->time_base, MicrosecondBase));
+    Result.PictureLength = std::max(Result.PictureLength, Spans[Index].Microseconds(File->streams[Index]->time_base));
   }
   return Result;
 }

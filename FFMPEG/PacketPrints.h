@@ -32,6 +32,15 @@ struct TStreamPrint {
 // True for the streams that the decode check decodes and prints: pictures and sound, not a cover.
 bool IsCheckedStream(const AVCodecParameters& Stream, int Disposition);
 
+// How long a stream's pictures last: from the first one's start to the last one's end, a picture
+// without a length of its own lasting one frame at Rate. Times in TimeBase.
+struct TPictureSpan {
+  int64_t First = AV_NOPTS_VALUE;
+  int64_t End = AV_NOPTS_VALUE;
+  void Add(int64_t Time, int64_t Duration, AVRational Rate, AVRational TimeBase);
+  int64_t Microseconds(AVRational TimeBase) const;  // 0 when no picture had a time
+};
+
 // Takes the print of one stream, packet by packet.
 class TStreamPrinter {
  public:

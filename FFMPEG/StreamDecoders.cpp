@@ -17,8 +17,7 @@ struct TStreamDecoders::TDecoder {
   TCodecContextPtr Codec;
   // Hears what the decoder's own threads report; goes before the context it names.
   std::unique_ptr<TCodecLogListenerScope> Listening;
-  int64_t First = AV_NOPTS_VALUE;  // in the stream's time base
-  int64_t End = AV_NOPTS_VALUE;
+  TPictureSpan Span;  // in the stream's time base
   int64_t Pictures = 0;
   int64_t Samples = 0;
 };
@@ -116,12 +115,7 @@ void TStreamDecoders::Take(TDecoder& Decoder, const AVFrame& Frame) {
     return;
   }
   ++Decoder.Pictures;
-  if (Pts == AV_NOPTS_VALUE) return;
-  int64_t Duration = Frame.pkt_duration;
-  if (Duration <= 0 && Decoder.FrameRate.num > 0)
-    Duration = av_rescale_q(1, av_inv_q(Decoder.FrameRate), Decoder.TimeBase);
-  Decoder.First = Decoder.First == AV_NOPTS_VALUE ? Pts : std::min(Decoder.First, Pts);
-  Decoder.End = Decoder.End == AV_NOPTS_VALUE ? Pts + Duration : std::max(Decoder.End, Pts + Duration);
+  Decoder.Span.Add(Pts, Frame.pkt_duration, Decoder.FrameRate, Decoder.TimeBase);
 }
 
 void TStreamDecoders::Finish(TDecodedFile& Result) {
@@ -132,9 +126,7 @@ void TStreamDecoders::Finish(TDecodedFile& Result) {
     if (!Decoder || !Decoder->Codec) continue;
     Result.Pictures += Decoder->Pictures;
     Result.Samples += Decoder->Samples;
-    if (Decoder->First != AV_NOPTS_VALUE)
-      Result.PictureLength = std::max(Result.PictureLength,
-                                      av_rescale_q(Decoder->End - Decoder->First, Decoder->TimeBase, MicrosecondBase));
+    Result.PictureLength = std::max(Result.PictureLength, Decoder->Span.Microseconds(Decoder->TimeBase));
     if (Decoder->Samples > 0 && Decoder->Codec->sample_rate > 0)
       Result.SoundLength =
           std::max(Result.SoundLength, av_rescale(Decoder->Samples, 1'000'000, Decoder->Codec->sample_rate));
