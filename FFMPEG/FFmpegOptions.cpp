@@ -46,8 +46,8 @@ double DecimalValue(const std::string& Value) {
 int64_t TimeValue(const std::string& Name, const std::string& Value, bool Duration) {
   int64_t Microseconds = 0;
   if (av_parse_time(&Microseconds, Value.c_str(), Duration ? 1 : 0) < 0)
-    throw FFMpegException(std::string("Invalid ") + (Duration ? "duration" : "date") + " specification for " + Name +
-                          ": " + Value);
+    throw FFMpegException(std::string("Invalid ") + (Duration ? "duration" : "date") + " value for " + Name + ": " +
+                          Value);
   return Microseconds;
 }
 
@@ -566,7 +566,7 @@ void TCustomFFmpeg::SetFrameAspect(const std::string& Value) {
     Ratio = 0;
   }
   // A negative ratio is no more a picture shape than 0 is.
-  if (!(Ratio > 0)) throw FFMpegException("Incorrect aspect ratio specification.");
+  if (!(Ratio > 0)) throw FFMpegException("Incorrect aspect ratio value.");
   FrameAspect = static_cast<float>(Ratio);
 }
 

@@ -36,10 +36,10 @@ TEST_F(FFmpegOptions, RejectedValuesRaiseTheirMessages) {
       {{}, "s", "abc", "Incorrect frame size"},
       {{}, "r", "abc", "Incorrect frame rate"},
       {{}, "r", "-25", "Incorrect frame rate"},
-      {{}, "aspect", "4:0", "Incorrect aspect ratio specification."},
-      {{}, "aspect", "0", "Incorrect aspect ratio specification."},
-      {{}, "aspect", "wide", "Incorrect aspect ratio specification."},
-      {{}, "aspect", "-1.5", "Incorrect aspect ratio specification."},
+      {{}, "aspect", "4:0", "Incorrect aspect ratio value."},
+      {{}, "aspect", "0", "Incorrect aspect ratio value."},
+      {{}, "aspect", "wide", "Incorrect aspect ratio value."},
+      {{}, "aspect", "-1.5", "Incorrect aspect ratio value."},
       {{}, "croptop", "3", "Top crop size must be a multiple of 2"},
       {{}, "cropbottom", "5", "Bottom crop size must be a multiple of 2"},
       {{}, "cropleft", "1", "Left crop size must be a multiple of 2"},
@@ -68,10 +68,10 @@ TEST_F(FFmpegOptions, RejectedValuesRaiseTheirMessages) {
       {{}, "absf", "aac_adtstoasc", "TODO: option - absf"},
       {{}, "vbsf", "x", "TODO: option - vbsf"},
       {{}, "sbsf", "x", "TODO: option - sbsf"},
-      {{}, "t", "soon", "Invalid duration specification for t: soon"},
-      {{}, "ss", "1:xx", "Invalid duration specification for ss: 1:xx"},
-      {{}, "itsoffset", "later", "Invalid duration specification for itsoffset: later"},
-      {{}, "timestamp", "yesterday", "Invalid date specification for timestamp: yesterday"},
+      {{}, "t", "soon", "Invalid duration value for t: soon"},
+      {{}, "ss", "1:xx", "Invalid duration value for ss: 1:xx"},
+      {{}, "itsoffset", "later", "Invalid duration value for itsoffset: later"},
+      {{}, "timestamp", "yesterday", "Invalid date value for timestamp: yesterday"},
       {{}, "f", "nosuchformat", "Unknown input or output format: nosuchformat"},
       {{}, "vframes", "many", "'many' is not a valid integer value"},
       {{}, "aframes", "1.5", "'1.5' is not a valid integer value"},
@@ -155,7 +155,7 @@ TEST_F(FFmpegOptions, FrameHandlersSetTheFrame) {
   SetDecimalSeparator(',');
   Engine.SetOption("aspect", "2,35");
   EXPECT_FLOAT_EQ(Engine.FrameAspect, 2.35f);
-  EXPECT_EQ(OptionError("aspect", "1.5"), "Incorrect aspect ratio specification.");
+  EXPECT_EQ(OptionError("aspect", "1.5"), "Incorrect aspect ratio value.");
 
   Engine.SetOption("pix_fmt", "yuv420p");
   EXPECT_EQ(Engine.FramePixFmt, AV_PIX_FMT_YUV420P);
